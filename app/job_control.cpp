@@ -1,0 +1,159 @@
+#include "app/job_control.h"
+
+#include "app/job_state.h"
+#include "logger/log_download.h"
+#include "logger/log_status.h"
+#include "nmea/live_gps_job.h"
+#include "nmea/nmea_log.h"
+#include "resources/resource_ids.h"
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+void initMainDialog(DialogServices* dialog)
+{
+    dialog->setItemText(IDC_COM_PORT, u"6");
+    g_mainDialog.store(dialog);
+    g_workerEvent.store(new AutoResetEvent);  // lives as long as the process
+    std::thread(workerLoop).detach();
+}
+
+int dispatchCommand(int controlId)
+{
+    switch (controlId & 0xFFFF) {
+    case IDC_EXIT:
+        if (DialogServices* dialog = g_mainDialog.load())
+            dialog->endDialog(1);
+        break;
+    case IDC_GPS_START:
+        onGpsStartStop();
+        break;
+    case IDC_GET_LOG:
+        onGetLog();
+        break;
+    case IDC_GET_LOG_STAT:
+        onGetLogStat();
+        break;
+    case IDC_CLEAR_LOG:
+        onClearLog();
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+namespace {
+
+// Reads the COM box into g_comPort; true when it held a number.
+bool readComPort()
+{
+    bool converted = false;
+    unsigned value = g_mainDialog.load()->itemUnsigned(IDC_COM_PORT, &converted);
+    g_comPort.store(static_cast<int>(value));  // as the box's unsigned value, taken as an int
+    return converted;
+}
+
+// Steps shared by the logger jobs' handlers, once the state was found idle.
+void startLoggerJob(int state)
+{
+    if (!readComPort()) {
+        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+        return;
+    }
+    g_jobState.store(state);
+    signalWorker(g_workerEvent.load());
+}
+
+} // namespace
+
+void onGetLogStat()
+{
+    if (g_jobState.load() != JOB_IDLE) {
+        showMessage(u"ERROR: Not idle");
+        return;
+    }
+    startLoggerJob(JOB_LOG_STATUS);
+}
+
+void onGetLog()
+{
+    if (g_jobState.load() != JOB_IDLE) {
+        showMessage(u"ERROR: Not idle");
+        return;
+    }
+    startLoggerJob(JOB_LOG_DOWNLOAD);
+}
+
+void onClearLog()
+{
+    if (g_jobState.load() != JOB_IDLE) {
+        showMessage(u"ERROR: Not idle");
+        return;
+    }
+    int answer = g_mainDialog.load()->messageBox(u"Clear WB-201 Log Memory?", u"Are You Sure?", MB_OKCANCEL);
+    if (answer != IDOK) {
+        showMessage(u"Cancel");
+        return;
+    }
+    startLoggerJob(JOB_LOG_CLEAR);
+}
+
+void onGpsStartStop()
+{
+    switch (g_jobState.load()) {
+    case JOB_LIVE_GPS:
+        closeNmeaLog();
+        showText(IDC_GPS_START, u"GPS Start");
+        g_jobState.store(JOB_IDLE);
+        return;
+    case JOB_IDLE:
+        break;
+    default:
+        showMessage(u"ERROR: GET LOG active");
+        return;
+    }
+    if (!readComPort()) {
+        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+        return;
+    }
+    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED)
+        openNmeaLog();
+    showText(IDC_GPS_START, u"GPS Stop");
+    g_jobState.store(JOB_LIVE_GPS);
+    signalWorker(g_workerEvent.load());
+}
+
+void signalWorker(AutoResetEvent* event)
+{
+    if (event)
+        event->set();
+}
+
+void workerLoop()
+{
+    for (;;) {
+        AutoResetEvent* event = g_workerEvent.load();
+        if (event == nullptr || event->wait() != 1) {
+            showMessage(u"WaitForSingleObject");
+            continue;
+        }
+        if (g_jobState.load() == JOB_LIVE_GPS)
+            liveGpsJob();
+        if (g_jobState.load() == JOB_LOG_STATUS)
+            logStatusJob();
+        if (g_jobState.load() == JOB_LOG_DOWNLOAD)
+            logDownloadJob();
+        if (g_jobState.load() == JOB_LOG_CLEAR)
+            clearLogJob();
+    }
+}
+
+void endProcess(int code)
+{
+    closeNmeaLog();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}

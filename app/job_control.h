@@ -1,0 +1,26 @@
+#pragma once
+// The main dialog's logic without its widgets: initialisation, command
+// dispatch, the four button handlers and the worker thread.
+
+#include "platform/auto_reset_event.h"
+#include "platform/dialog_services.h"
+
+// Dialog initialisation: COM box 6, g_mainDialog, g_workerEvent, then the
+// worker thread (detached; it lives as long as the process).
+void initMainDialog(DialogServices* dialog);
+
+// Runs the command of a control id; returns 1 (handled) whatever the id.
+int dispatchCommand(int controlId);
+
+void onGpsStartStop();
+void onGetLogStat();
+void onGetLog();
+void onClearLog();
+
+void signalWorker(AutoResetEvent* event);
+// The worker thread: waits for its event and runs the job the state names.
+void workerLoop();
+
+// Ends the process at once with code, whatever the worker is doing: an open
+// text log is flushed and closed first, standard output flushed. Never returns.
+[[noreturn]] void endProcess(int code);

@@ -1,0 +1,57 @@
+#include "app/job_frame.h"
+
+#include "app/job_state.h"
+#include "resources/resource_ids.h"
+
+std::atomic<int> g_timeoutDivisor { 1 };
+
+void runJobFrame(const JobFrameSteps& steps, void* job)
+{
+    if (steps.resetTexts)
+        steps.resetTexts();
+    showText(IDC_PORT_STATE, u"Open COM ...");
+    int divisor = g_timeoutDivisor.load();
+    int timeoutMs = steps.readTimeoutMs / (divisor > 0 ? divisor : 1);
+    SerialPort port = openPort(g_comPort.load(), BAUD_RATE, timeoutMs);
+    if (port == INVALID_SERIAL_PORT) {
+        showText(IDC_STATUS, u"COM Open Failed!");
+        if (steps.onOpenFailed)
+            steps.onOpenFailed();
+        showMessage(u"COM Open Failed!");
+    } else {
+        if (steps.beforeOpenText)
+            steps.beforeOpenText(job);
+        showText(IDC_PORT_STATE, u"COM Open !");
+        if (steps.afterOpenText)
+            steps.afterOpenText(job);
+        int result = 0;
+        bool nmeaSeen = true;
+        if (steps.checkNmea) {
+            nmeaSeen = waitForNmea(port);
+            if (!nmeaSeen)
+                showMessage(u"No NMEA data received!");
+        }
+        if (nmeaSeen)
+            result = steps.work(port, job);
+        closePort(port);
+        if (steps.showResults)
+            steps.showResults(result, job);
+    }
+    if (steps.endsIdle)
+        g_jobState.store(JOB_IDLE);
+    showText(IDC_PORT_STATE, u"Ready");
+}
+
+bool waitForNmea(SerialPort port)
+{
+    unsigned char byte = 0;
+    do {
+        if (readBytes(port, &byte, 1) != 1)
+            return false;
+    } while (byte != '$');
+    do {
+        if (readBytes(port, &byte, 1) != 1)
+            return false;
+    } while (byte != '\n');
+    return true;
+}

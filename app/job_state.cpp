@@ -1,0 +1,18 @@
+#include "app/job_state.h"
+
+std::atomic<int> g_jobState { JOB_IDLE };
+std::atomic<int> g_comPort { -1 };
+std::atomic<DialogServices*> g_mainDialog { nullptr };
+std::atomic<AutoResetEvent*> g_workerEvent { nullptr };
+
+void showText(int controlId, const std::u16string& text)
+{
+    if (DialogServices* dialog = g_mainDialog.load())
+        dialog->setItemText(controlId, text);
+}
+
+void showMessage(const std::u16string& text)
+{
+    if (DialogServices* dialog = g_mainDialog.load())
+        dialog->messageBox(text, u"Achtung", MB_OK);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The logger's "@AL" command channel over the serial line: command lines out,
+// reply lines in, values out of replies, login and logout.
+
+#include "serial/serial_port.h"
+
+enum LogResult {
+    LOG_OK = 1,
+    LOG_TIMEOUT = 2,
+    LOG_BAD_CHECKSUM = 3,
+    LOG_FAILED = 4,
+    LOG_FILE_ERROR = 5,
+};
+
+constexpr int COMMAND_LENGTH_LIMIT = 32;
+constexpr int REPLY_LINE_SIZE = 128;
+
+// Sends command and one line feed; returns the bytes written. A command of
+// COMMAND_LENGTH_LIMIT characters or more is not sent; its length is returned.
+int sendCommand(SerialPort port, const char* command);
+
+// Reads the next reply line (from an '@' to before the first '\n' or '\r')
+// into buffer, at most capacity - 2 characters, always zero-terminated.
+// Returns the characters stored; 0 when no '@' came.
+int readReply(SerialPort port, char* buffer, int capacity);
+
+// The value after prefix and its comma: decimal, hexadecimal, or the text
+// itself (a pointer into reply). -1 (null) when the prefix or comma is missing.
+int replyInt(const char* reply, const char* prefix);
+int replyHex(const char* reply, const char* prefix);
+const char* replyText(const char* reply, const char* prefix);
+
+// Enters command mode: LOG_OK when the second reply line is exactly "@AL,LoginOK".
+int loggerLogin(SerialPort port);
+// Leaves command mode; the reply is read and not examined.
+void loggerLogout(SerialPort port);

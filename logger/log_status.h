@@ -1,0 +1,33 @@
+#pragma once
+// The logger's memory pointers and versions, and the erase.
+
+#include "serial/serial_port.h"
+
+#include <cstdint>
+
+struct LogInfo {
+    std::int32_t readStart;   // oldest logged byte
+    std::int32_t writePos;    // where the logger writes next
+    std::int32_t memStart;    // first address of the ring
+    std::int32_t memEnd;      // first address past the ring
+    std::int32_t byteCount;   // logged bytes, across the ring's end when wrapped
+    std::int32_t pointCount;  // byteCount / 16
+    std::int32_t trackCount;  // -1 after a pointer query; set by the download
+
+    bool operator==(const LogInfo&) const = default;
+};
+
+constexpr int VERSION_TEXT_SIZE = 128;
+
+// In command mode: asks the four pointers and computes the counts.
+int queryLogInfo(SerialPort port, LogInfo* info);
+// In command mode: "HW %s, SW %s, LOG %s" into text[VERSION_TEXT_SIZE], cut to fit.
+int queryVersions(SerialPort port, char* text);
+// Login, pointers, versions, logout.
+int queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
+// Login, erase, logout.
+int eraseLog(SerialPort port);
+
+// The jobs of "Get Log Stat" and "Clear Log", inside the common job frame.
+void logStatusJob();
+void clearLogJob();

@@ -1,0 +1,16 @@
+#pragma once
+// printf-style formatting in the "C" locale, whatever the process locale is:
+// Qt adopts the desktop's locale, and a German one would otherwise print
+// 48.9388800 as 48,9388800 in our files and dialog texts.
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+// Formats into a new string.
+std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Bounded formatting into buffer of size bytes; the text is cut to fit and
+// always zero-terminated (size > 0). Returns the length the full text would have.
+int snprintfC(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// fprintf in the "C" locale.
+int fprintfC(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

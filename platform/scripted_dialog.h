@@ -1,0 +1,62 @@
+#pragma once
+// A dialog without widgets, for tests and automation: it keeps every
+// control's text and check state, reports every text and message box to a
+// sink as it happens, and answers boxes from a script.
+
+#include "platform/dialog_services.h"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ScriptedDialog : public DialogServices {
+public:
+    // Receives "text ID TEXT", "box CAPTION|TEXT" and "exit CODE" lines (UTF-8).
+    using EventSink = std::function<void(const std::string& line)>;
+
+    // Starts with the initial texts of IDD_MAIN.
+    explicit ScriptedDialog(EventSink sink = nullptr);
+
+    void setItemText(int controlId, const std::u16string& text) override;
+    int messageBox(const std::u16string& text, const std::u16string& caption, int buttons) override;
+    unsigned itemUnsigned(int controlId, bool* converted) override;
+    int checkState(int controlId) override;
+    void endDialog(int result) override;
+
+    // The user's side.
+    void typeText(int controlId, const std::u16string& text);  // no event
+    void setChecked(int controlId, bool checked);
+    // The answer to the next OK/Cancel box (IDOK or IDCANCEL); without one, OK.
+    void queueAnswer(int answer);
+    // Forgets the texts set so far, for waitForText.
+    void markPress();
+    // Waits until, since the last markPress, controlId was set to exactly text.
+    bool waitForText(int controlId, const std::u16string& text, int timeoutMs);
+    // Waits until endDialog was called; returns its result, or -1 on time-out.
+    int waitForEnd(int timeoutMs);
+
+    std::u16string text(int controlId);
+    // Every (control, text) set since construction, in order.
+    std::vector<std::pair<int, std::u16string>> history();
+    // Every message box as "CAPTION|TEXT", in order.
+    std::vector<std::u16string> boxes();
+
+private:
+    void emit(const std::string& line);
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    EventSink sink_;
+    std::map<int, std::u16string> texts_;
+    std::map<int, bool> checked_;
+    std::vector<int> answers_;
+    std::vector<std::pair<int, std::u16string>> history_;
+    std::size_t markIndex_ = 0;
+    std::vector<std::u16string> boxes_;
+    bool ended_ = false;
+    int result_ = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The logger's COM port over POSIX termios: raw 8N1 at a given baud, no flow
+// control, DTR and RTS raised, opened exclusively. Only the worker thread
+// calls these. The "last error" is the thread's errno; the invalid handle is
+// reported as EBADF (the Windows code 6, ERROR_INVALID_HANDLE).
+
+#include <string>
+
+// An open port: its file descriptor. INVALID_SERIAL_PORT (all bits set) is a
+// port that is not open; every operation accepts it.
+using SerialPort = int;
+constexpr SerialPort INVALID_SERIAL_PORT = -1;
+
+// The device path of "COM<portNumber>": the entry COM<n> of the port folder,
+// $HOVI_PORT_DIR if set, else ${XDG_CONFIG_HOME:-$HOME/.config}/hovi/ports.
+// Any int is formatted, 0 and negative numbers included.
+std::string portDevicePath(int portNumber);
+
+// Opens and configures the port. Each later read of one byte waits at most
+// readTimeoutMs for it. Returns the port, or INVALID_SERIAL_PORT with errno
+// of the step that failed (the descriptor is closed again on every failure).
+SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs);
+
+// Closes the port; nonzero on success. INVALID_SERIAL_PORT gives 1 and no call.
+int closePort(SerialPort port);
+
+// Reads up to count bytes into buffer; every byte waits at most the read
+// time-out, so fewer than count come back only when one did not arrive in
+// time (or the read failed). Never reads past count. A hung-up line behaves
+// like a silent one: the call returns after the time-out, never at once in a loop.
+int readBytes(SerialPort port, unsigned char* buffer, int count);
+
+// Writes length bytes within 1000 ms + 1000 ms per byte; returns how many went out.
+int writeBytes(SerialPort port, const unsigned char* buffer, int length);
+
+// Discards input that has arrived but not been read (tcflush). Nonzero on success.
+int discardInput(SerialPort port);
+
+// The read time-out the port was opened with, in milliseconds; 0 for an unknown port.
+int portReadTimeoutMs(SerialPort port);

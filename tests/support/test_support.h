@@ -1,0 +1,84 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, files, child processes,
+// the simulated logger and the scripted dialog driver.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+// Names of the entries of a folder, sorted; empty when it does not exist.
+std::vector<std::string> listDir(const std::string& path);
+// The path of one of our executables (logger-sim, dialog-driver, hovi).
+std::string binPath(const std::string& tool);
+// The project's source folder and the shared folder beside it.
+std::string sourceDir();
+std::string sharedDir();
+
+// A child process with its standard input and output on pipes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts argv[0] with argv; env entries "NAME=VALUE" are added to ours; cwd if not empty.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+        const std::string& cwd = "");
+    bool writeText(const std::string& text);
+    void closeInput();
+    // The next line of its output (without "\n"); false at its end or after timeoutMs.
+    bool readLine(std::string* line, int timeoutMs);
+    // Waits for the exit; the exit code, 128 + signal, or -1 after timeoutMs (then it is killed).
+    int wait(int timeoutMs);
+    void signal(int sig);
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    int exitCode_ = -1;
+};
+
+// logger-sim serving COM<com> in portDir; start() returns once it printed "ready".
+class LoggerSim {
+public:
+    bool start(const std::string& portDir, int com, const std::vector<std::string>& options = {});
+    // Stops it (SIGTERM) and waits.
+    int stop();
+    ChildProcess& process() { return process_; }
+
+private:
+    ChildProcess process_;
+};
+
+struct DriverRun {
+    std::vector<std::string> events;  // every event line, in order
+    int exitCode = -1;
+};
+
+// Runs dialog-driver with script on its input (closed afterwards), with
+// HOVI_PORT_DIR=portDir, in the working folder cwd, read time-outs divided by divisor.
+DriverRun runDriver(const std::string& script, const std::string& portDir, const std::string& cwd,
+    int timeoutDivisor = 1, int timeoutMs = 60000);
+
+// The events of run that start with prefix, in order.
+std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix);

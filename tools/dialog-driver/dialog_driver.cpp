@@ -1,0 +1,115 @@
+// dialog-driver: runs the real handlers, worker and jobs against a scripted
+// dialog, for end-to-end tests and for automation without a display.
+//
+// Commands on standard input, one a line:
+//   press ID | set ID TEXT | check ID 0|1 | answer ok|cancel
+//   wait ID TEXT MS | sleep MS | close
+// Events on standard output, one a line, flushed at once:
+//   text ID TEXT | box CAPTION|TEXT | exit CODE
+// End of input acts as "close".
+//
+// Option: --timeout-divisor N divides the jobs' read time-outs (tests only).
+
+#include "app/job_control.h"
+#include "app/job_frame.h"
+#include "platform/scripted_dialog.h"
+#include "platform/wide_text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::mutex g_outputLock;
+
+void printEvent(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Splits "WORD REST" at the first blank.
+std::string firstWord(const std::string& text, std::string* rest)
+{
+    std::size_t blank = text.find(' ');
+    if (blank == std::string::npos) {
+        rest->clear();
+        return text;
+    }
+    *rest = text.substr(blank + 1);
+    return text.substr(0, blank);
+}
+
+int toInt(const std::string& text) { return std::atoi(text.c_str()); }
+
+[[noreturn]] void finish(int code)
+{
+    printEvent("exit " + std::to_string(code));
+    endProcess(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--timeout-divisor") == 0 && i + 1 < argc) {
+            int divisor = std::atoi(argv[++i]);
+            g_timeoutDivisor.store(divisor > 0 ? divisor : 1);
+        } else {
+            std::fprintf(stderr, "usage: dialog-driver [--timeout-divisor N] < commands\n");
+            return 2;
+        }
+    }
+
+    static ScriptedDialog dialog(printEvent);
+    initMainDialog(&dialog);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string rest;
+        std::string command = firstWord(line, &rest);
+        if (command == "press") {
+            dialog.markPress();
+            dispatchCommand(toInt(rest));
+        } else if (command == "set") {
+            std::string text;
+            int id = toInt(firstWord(rest, &text));
+            dialog.typeText(id, fromUtf8(text));
+        } else if (command == "check") {
+            std::string state;
+            int id = toInt(firstWord(rest, &state));
+            dialog.setChecked(id, state == "1");
+        } else if (command == "answer") {
+            dialog.queueAnswer(rest == "cancel" ? IDCANCEL : IDOK);
+        } else if (command == "wait") {
+            // wait ID TEXT MS: TEXT may hold blanks, MS is the last word.
+            std::string textAndMs;
+            int id = toInt(firstWord(rest, &textAndMs));
+            std::size_t lastBlank = textAndMs.rfind(' ');
+            std::string text = lastBlank == std::string::npos ? std::string() : textAndMs.substr(0, lastBlank);
+            int ms = toInt(lastBlank == std::string::npos ? textAndMs : textAndMs.substr(lastBlank + 1));
+            if (!dialog.waitForText(id, fromUtf8(text), ms))
+                printEvent("timeout " + std::to_string(id));
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(toInt(rest)));
+        } else if (command == "close") {
+            dialog.endDialog(0);
+        }
+        int result = dialog.waitForEnd(0);
+        if (result >= 0)
+            finish(result);
+    }
+    dialog.endDialog(0);
+    finish(dialog.waitForEnd(0));
+}

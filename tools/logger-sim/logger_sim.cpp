@@ -1,0 +1,2 @@
+// Stub: replaced by the simulator.
+int main() { return 1; }
