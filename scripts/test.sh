@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs every test of hovi on a fresh Debian or Ubuntu machine: installs what
+# is missing, builds, and runs CTest three times — a plain build (Qt tests
+# offscreen), AddressSanitizer + UndefinedBehaviorSanitizer, and
+# ThreadSanitizer for the threaded tests — then each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+
+echo "== plain build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHOVI_SANITIZE=address,undefined \
+      -DHOVI_BUILD_QT=OFF -DHOVI_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== ThreadSanitizer (threaded tests)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DHOVI_SANITIZE=thread \
+      -DHOVI_BUILD_QT=OFF -DHOVI_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threaded
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz targets, briefly"
+  scripts/fuzz.sh 20
+fi
