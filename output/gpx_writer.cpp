@@ -1,9 +1,59 @@
-// Stub.
 #include "output/gpx_writer.h"
-std::FILE* openGpxFile(const LogPoint&, int) { return nullptr; }
-void gpxFileName(const LogPoint&, int, char* name) { name[0] = 0; }
-void writeGpxHeader(std::FILE*) {}
-void beginGpxTrack(std::FILE*, int) {}
-void writeGpxPoint(std::FILE*, const LogPoint&) {}
-void endGpxTrack(std::FILE*) {}
-void writeGpxFooter(std::FILE*) {}
+
+#include "output/gpx_point_text.h"
+#include "output/output_file.h"
+#include "platform/build_info.h"
+#include "platform/c_format.h"
+
+namespace {
+
+constexpr int GPX_NAME_SIZE = 50;
+
+} // namespace
+
+void gpxFileName(const LogPoint& point, int filePerTrack, char* name)
+{
+    LogTime t = unpackLogTime(point.time);
+    snprintfC(name, GPX_NAME_SIZE, "%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour,
+        t.minute, t.second, filePerTrack == 1 ? 'T' : 'L');
+}
+
+std::FILE* openGpxFile(const LogPoint& point, int filePerTrack)
+{
+    char name[GPX_NAME_SIZE];
+    gpxFileName(point, filePerTrack, name);
+    return openOutputFile(name);
+}
+
+void writeGpxHeader(std::FILE* file)
+{
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", file);
+    fprintfC(file, "<gpx version=\"1.1\" creator=\"hovi compiled at %s %s\"\n", buildDate(), buildTime());
+    std::fputs("  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+               "  xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+               "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+               "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n",
+        file);
+}
+
+void beginGpxTrack(std::FILE* file, int trackNumber)
+{
+    fprintfC(file, "<trk>\n<name>Track %03d</name>\n<trkseg>\n", trackNumber);
+}
+
+void writeGpxPoint(std::FILE* file, const LogPoint& point)
+{
+    char text[GPX_POINT_TEXT_SIZE];
+    int length = formatGpxPoint(point, text);
+    std::fwrite(text, 1, static_cast<std::size_t>(length), file);
+}
+
+void endGpxTrack(std::FILE* file)
+{
+    std::fputs("</trkseg>\n</trk>\n", file);
+}
+
+void writeGpxFooter(std::FILE* file)
+{
+    std::fputs("</gpx>\n", file);
+}

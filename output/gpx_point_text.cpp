@@ -1,0 +1,91 @@
+#include "output/gpx_point_text.h"
+
+#include <cstring>
+
+namespace {
+
+template <std::size_t N>
+char* putText(char* out, const char (&text)[N])
+{
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// value in exactly digits decimal digits, with leading zeros.
+char* putFixed(char* out, std::uint32_t value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
+char* putUnsigned(char* out, std::uint32_t value)
+{
+    int digits = 1;
+    for (std::uint32_t rest = value / 10; rest != 0; rest /= 10)
+        ++digits;
+    return putFixed(out, value, digits);
+}
+
+// Magnitude of a signed value, INT32_MIN included.
+std::uint32_t magnitude(std::int32_t value)
+{
+    return value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+}
+
+char* putSigned(char* out, std::int32_t value)
+{
+    if (value < 0)
+        *out++ = '-';
+    return putUnsigned(out, magnitude(value));
+}
+
+// value / 1e7 with seven decimals. Any int32 divided by 1e7 lies so close to
+// its exact seven-decimal quotient that "%.7f" prints that quotient, which is
+// what the integer split below gives; the only -0 case does not arise since
+// just 0 maps to 0.0.
+char* putDegrees(char* out, std::int32_t value)
+{
+    if (value < 0)
+        *out++ = '-';
+    std::uint32_t units = magnitude(value);
+    out = putUnsigned(out, units / 10000000u);
+    *out++ = '.';
+    return putFixed(out, units % 10000000u, 7);
+}
+
+} // namespace
+
+int formatGpxPoint(const LogPoint& point, char* buffer)
+{
+    char* out = buffer;
+    out = putText(out, "<trkpt lat=\"");
+    out = putDegrees(out, point.latitude);
+    out = putText(out, "\" lon=\"");
+    out = putDegrees(out, point.longitude);
+    out = putText(out, "\">\n<ele>");
+    out = putSigned(out, point.altitude);
+    out = putText(out, "</ele>\n<time>");
+
+    // Every field but the year fits two digits (at most 63), so "%02d" is fixed width.
+    LogTime t = unpackLogTime(point.time);
+    out = putFixed(out, static_cast<std::uint32_t>(t.year), 4);
+    *out++ = '-';
+    out = putFixed(out, static_cast<std::uint32_t>(t.month), 2);
+    *out++ = '-';
+    out = putFixed(out, static_cast<std::uint32_t>(t.day), 2);
+    *out++ = 'T';
+    out = putFixed(out, static_cast<std::uint32_t>(t.hour), 2);
+    *out++ = ':';
+    out = putFixed(out, static_cast<std::uint32_t>(t.minute), 2);
+    *out++ = ':';
+    out = putFixed(out, static_cast<std::uint32_t>(t.second), 2);
+    out = putText(out, "Z</time>\n");
+
+    if (point.flags & LOG_FLAG_WAYPOINT)
+        out = putText(out, "<name>WPT</name>\n");
+    out = putText(out, "</trkpt>\n");
+    return static_cast<int>(out - buffer);
+}

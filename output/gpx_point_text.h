@@ -1,0 +1,15 @@
+#pragma once
+// The text of one GPX track point, formatted by hand: a download writes
+// hundreds of thousands of points, and printf with "%.7f" under a
+// per-call locale switch is several times slower. The bytes are those of
+// "<trkpt lat=\"%.7f\" lon=\"%.7f\">\n<ele>%d</ele>\n<time>...</time>\n"
+// [<name>WPT</name>\n] "</trkpt>\n" in the "C" locale.
+
+#include "output/log_point.h"
+
+// Enough for the longest point: waypoint, both coordinates at INT32_MIN.
+constexpr int GPX_POINT_TEXT_SIZE = 160;
+
+// Formats point into buffer (GPX_POINT_TEXT_SIZE bytes, not zero-terminated);
+// returns the number of bytes.
+int formatGpxPoint(const LogPoint& point, char* buffer);
