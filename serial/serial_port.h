@@ -1,8 +1,17 @@
 #pragma once
 // The logger's COM port over POSIX termios: raw 8N1 at a given baud, no flow
 // control, DTR and RTS raised, opened exclusively. Only the worker thread
-// calls these. The "last error" is the thread's errno; the invalid handle is
-// reported as EBADF (the Windows code 6, ERROR_INVALID_HANDLE).
+// calls these.
+//
+// The "last error" is the thread's errno:
+//   EBADF      the invalid handle (the old system's code 6, ERROR_INVALID_HANDLE)
+//   ENOENT ... a failed open keeps the errno of open() itself (no such COM<n>)
+//   EBUSY      the port is held by another opener
+//   ENOTTY     the entry is not a terminal device
+//   EINVAL     an unsupported baud rate, a negative time-out, or a device that
+//              did not take the line settings
+//   ETIMEDOUT  a read or write that stopped because its time ran out
+//   EIO        a read that stopped on a hung-up line
 
 #include <string>
 

@@ -1,0 +1,107 @@
+// Reading and writing the open port under its time-outs. Every byte may wait
+// the read time-out; a write of n bytes may take 1000 ms + 1000 ms per byte.
+#include "serial/serial_port.h"
+#include "serial/port_clock.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+
+// Waits for fd to become ready for events until deadlineNs. 1: ready,
+// 0: time ran out, -1: the line failed (hung up, error); errno tells which.
+int waitReady(int fd, short events, int64_t deadlineNs)
+{
+    for (;;) {
+        int waitMs = pollTimeoutUntil(deadlineNs);
+        if (waitMs == 0) {
+            errno = ETIMEDOUT;
+            return 0;
+        }
+        struct pollfd entry = {fd, events, 0};
+        int ready = poll(&entry, 1, waitMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (ready == 0)
+            continue;  // the loop re-checks the clock
+        if (entry.revents & events)
+            return 1;
+        if (entry.revents & POLLNVAL)
+            errno = EBADF;
+        else
+            errno = EIO;
+        return -1;
+    }
+}
+
+} // namespace
+
+int readBytes(SerialPort port, unsigned char* buffer, int count)
+{
+    if (port < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    if (count <= 0 || buffer == nullptr)
+        return 0;
+    const int64_t timeoutNs = static_cast<int64_t>(portReadTimeoutMs(port)) * kNsPerMs;
+    int64_t deadline = monotonicNowNs() + timeoutNs;
+    int got = 0;
+    while (got < count) {
+        ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
+        if (n > 0) {
+            got += static_cast<int>(n);
+            deadline = monotonicNowNs() + timeoutNs;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ready = waitReady(port, POLLIN, deadline);
+            if (ready > 0)
+                continue;
+            if (ready == 0)
+                break;
+        } else if (n == 0) {
+            errno = EIO;  // end of file: the other side is gone
+        }
+        // A hung-up or failing line looks like a silent one to the caller: it
+        // waits out the time-out, so a caller that reads again does not spin.
+        sleepUntil(deadline);
+        break;
+    }
+    return got;
+}
+
+int writeBytes(SerialPort port, const unsigned char* buffer, int length)
+{
+    if (port < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    if (length <= 0 || buffer == nullptr)
+        return 0;
+    const int64_t deadline = monotonicNowNs() + (1000 + 1000 * static_cast<int64_t>(length)) * kNsPerMs;
+    int done = 0;
+    while (done < length) {
+        ssize_t n = write(port, buffer + done, static_cast<size_t>(length - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waitReady(port, POLLOUT, deadline) > 0)
+                continue;
+        }
+        break;
+    }
+    return done;
+}
