@@ -31,5 +31,6 @@ struct JobFrameSteps {
 void runJobFrame(const JobFrameSteps& steps, void* job);
 
 // True after a '$' and then a line feed arrived; false as soon as a read
-// brings no byte within the read time-out.
+// brings no byte within the read time-out, and also when a line keeps sending
+// without a sentence (16384 bytes or five read time-outs in all).
 bool waitForNmea(SerialPort port);

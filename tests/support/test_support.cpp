@@ -86,7 +86,13 @@ std::vector<std::string> listDir(const std::string& path)
 std::string binPath(const std::string& tool)
 {
     const char* dir = std::getenv("HOVI_BIN_DIR");
-    return std::string(dir ? dir : "build/bin") + "/" + tool;
+    std::string path = std::string(dir ? dir : "build/bin") + "/" + tool;
+    // Children may run in another working folder.
+    if (char* absolute = realpath(path.c_str(), nullptr)) {
+        path = absolute;
+        std::free(absolute);
+    }
+    return path;
 }
 
 std::string sourceDir()

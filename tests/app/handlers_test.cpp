@@ -1,0 +1,163 @@
+// The four button handlers against a scripted dialog, without a worker: the
+// guards, their messages, the state they leave and whether the worker is woken.
+
+#include "app/job_control.h"
+#include "app/job_state.h"
+#include "resources/resource_ids.h"
+#include "platform/scripted_dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Handlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_mainDialog.store(&dialog);
+        g_workerEvent.store(&event);
+        g_jobState.store(JOB_IDLE);
+        g_comPort.store(-1);
+        dialog.typeText(IDC_COM_PORT, u"6");
+    }
+    void TearDown() override
+    {
+        g_mainDialog.store(nullptr);
+        g_workerEvent.store(nullptr);
+        g_jobState.store(JOB_IDLE);
+    }
+    bool workerWoken() { return event.waitFor(0) == 1; }
+
+    ScriptedDialog dialog;
+    AutoResetEvent event;
+};
+
+struct GuardCase {
+    const char* what;
+    int state;
+    int button;
+    const char16_t* box;  // the one message box shown, or null
+};
+
+TEST_F(Handlers, ButtonsWhileAJobRunsAreRefused)
+{
+    const GuardCase cases[] = {
+        { "Get Log Stat during the live view", JOB_LIVE_GPS, IDC_GET_LOG_STAT, u"Achtung|ERROR: Not idle" },
+        { "Get Log during the live view", JOB_LIVE_GPS, IDC_GET_LOG, u"Achtung|ERROR: Not idle" },
+        { "Clear Log during the live view, before asking", JOB_LIVE_GPS, IDC_CLEAR_LOG, u"Achtung|ERROR: Not idle" },
+        { "Get Log during the status job", JOB_LOG_STATUS, IDC_GET_LOG, u"Achtung|ERROR: Not idle" },
+        { "Get Log Stat during a download", JOB_LOG_DOWNLOAD, IDC_GET_LOG_STAT, u"Achtung|ERROR: Not idle" },
+        { "Clear Log during an erase", JOB_LOG_CLEAR, IDC_CLEAR_LOG, u"Achtung|ERROR: Not idle" },
+        { "GPS during the status job", JOB_LOG_STATUS, IDC_GPS_START, u"Achtung|ERROR: GET LOG active" },
+        { "GPS during a download", JOB_LOG_DOWNLOAD, IDC_GPS_START, u"Achtung|ERROR: GET LOG active" },
+        { "GPS during an erase", JOB_LOG_CLEAR, IDC_GPS_START, u"Achtung|ERROR: GET LOG active" },
+    };
+    for (const GuardCase& c : cases) {
+        ScriptedDialog fresh;
+        g_mainDialog.store(&fresh);
+        g_jobState.store(c.state);
+        dispatchCommand(c.button);
+        EXPECT_EQ(fresh.boxes(), std::vector<std::u16string> { c.box }) << c.what;
+        EXPECT_EQ(g_jobState.load(), c.state) << c.what;
+        EXPECT_TRUE(fresh.history().empty()) << c.what;
+        EXPECT_FALSE(workerWoken()) << c.what;
+    }
+}
+
+TEST_F(Handlers, IdleButtonsStartTheirJob)
+{
+    const struct {
+        int button;
+        int state;
+    } cases[] = {
+        { IDC_GET_LOG_STAT, JOB_LOG_STATUS },
+        { IDC_GET_LOG, JOB_LOG_DOWNLOAD },
+        { IDC_CLEAR_LOG, JOB_LOG_CLEAR },
+        { IDC_GPS_START, JOB_LIVE_GPS },
+    };
+    for (const auto& c : cases) {
+        g_jobState.store(JOB_IDLE);
+        g_comPort.store(-1);
+        dispatchCommand(c.button);
+        EXPECT_EQ(g_jobState.load(), c.state) << c.button;
+        EXPECT_EQ(g_comPort.load(), 6) << c.button;
+        EXPECT_TRUE(workerWoken()) << c.button;
+    }
+    EXPECT_EQ(dialog.text(IDC_GPS_START), u"GPS Stop");
+    // Only the erase asks, with its own caption and OK/Cancel.
+    EXPECT_EQ(dialog.boxes(), std::vector<std::u16string> { u"Are You Sure?|Clear WB-201 Log Memory?" });
+}
+
+TEST_F(Handlers, ClearLogCancelledStartsNothing)
+{
+    dialog.queueAnswer(IDCANCEL);
+    dispatchCommand(IDC_CLEAR_LOG);
+    EXPECT_EQ(dialog.boxes(),
+        (std::vector<std::u16string> { u"Are You Sure?|Clear WB-201 Log Memory?", u"Achtung|Cancel" }));
+    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    EXPECT_FALSE(workerWoken());
+}
+
+TEST_F(Handlers, UnreadableComBoxShowsInTheStatusLineOnly)
+{
+    const char16_t* unreadable[] = { u"", u"COM", u"-1", u"6x" };
+    for (const char16_t* text : unreadable) {
+        for (int button : { IDC_GET_LOG_STAT, IDC_GET_LOG, IDC_CLEAR_LOG, IDC_GPS_START }) {
+            ScriptedDialog fresh;
+            g_mainDialog.store(&fresh);
+            fresh.typeText(IDC_COM_PORT, text);
+            dispatchCommand(button);
+            EXPECT_EQ(fresh.text(IDC_STATUS), u"COM Port Nummer nicht lesbar!");
+            EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+            EXPECT_FALSE(workerWoken());
+            EXPECT_EQ(fresh.text(IDC_GPS_START), u"GPS Start");
+            // The erase still asks first; no other box.
+            std::size_t boxes = button == IDC_CLEAR_LOG ? 1 : 0;
+            EXPECT_EQ(fresh.boxes().size(), boxes);
+        }
+    }
+}
+
+TEST_F(Handlers, ComBoxNumbersAreTakenAsTheyAre)
+{
+    const struct {
+        const char16_t* text;
+        int port;
+    } cases[] = { { u"0", 0 }, { u"17", 17 }, { u"4000000000", static_cast<int>(4000000000u) } };
+    for (const auto& c : cases) {
+        g_jobState.store(JOB_IDLE);
+        dialog.typeText(IDC_COM_PORT, c.text);
+        dispatchCommand(IDC_GET_LOG_STAT);
+        EXPECT_EQ(g_comPort.load(), c.port);
+        EXPECT_EQ(g_jobState.load(), JOB_LOG_STATUS);
+    }
+}
+
+TEST_F(Handlers, GpsStopReturnsToIdleWithoutWakingTheWorker)
+{
+    g_jobState.store(JOB_LIVE_GPS);
+    dialog.setItemText(IDC_GPS_START, u"GPS Stop");
+    dispatchCommand(IDC_GPS_START);
+    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    EXPECT_EQ(dialog.text(IDC_GPS_START), u"GPS Start");
+    EXPECT_FALSE(workerWoken());
+    EXPECT_TRUE(dialog.boxes().empty());
+}
+
+TEST_F(Handlers, DispatchTakesTheLowSixteenBitsAndIgnoresOtherIds)
+{
+    dispatchCommand((1 << 16) | IDC_GPS_START);  // a notification code in the high bits
+    EXPECT_EQ(g_jobState.load(), JOB_LIVE_GPS);
+
+    g_jobState.store(JOB_IDLE);
+    for (int id : { IDC_COM_PORT, IDC_LOGFILE, IDC_FILE_PER_TRACK, IDC_STATUS, 9999 })
+        EXPECT_EQ(dispatchCommand(id), 1);
+    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    EXPECT_TRUE(dialog.boxes().empty());
+    EXPECT_EQ(dialog.waitForEnd(0), -1);
+
+    dispatchCommand(IDC_EXIT);
+    EXPECT_EQ(dialog.waitForEnd(0), 1);
+}
+
+} // namespace
