@@ -12,7 +12,8 @@ namespace {
 constexpr int64_t kNsPerMs = 1000000;
 
 // Waits for fd to become ready for events until deadlineNs. 1: ready,
-// 0: time ran out, -1: the line failed (hung up, error); errno tells which.
+// 0: time ran out (errno ETIMEDOUT), -1: poll failed or the line reported a
+// hang-up or error without being ready (errno EBADF or EIO).
 int waitReady(int fd, short events, int64_t deadlineNs)
 {
     for (;;) {
@@ -30,12 +31,11 @@ int waitReady(int fd, short events, int64_t deadlineNs)
         }
         if (ready == 0)
             continue;  // the loop re-checks the clock
+        // Readable with a hang-up still counts as ready: bytes that arrived
+        // before it are read first, and the read then reports the end.
         if (entry.revents & events)
             return 1;
-        if (entry.revents & POLLNVAL)
-            errno = EBADF;
-        else
-            errno = EIO;
+        errno = (entry.revents & POLLNVAL) ? EBADF : EIO;
         return -1;
     }
 }
@@ -53,23 +53,30 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     const int64_t timeoutNs = static_cast<int64_t>(portReadTimeoutMs(port)) * kNsPerMs;
     int64_t deadline = monotonicNowNs() + timeoutNs;
     int got = 0;
+    // With VMIN 0 a terminal's read gives 0 bytes when none is waiting, so
+    // only "poll said readable, then nothing came" means the line is gone.
+    bool saidReadable = false;
     while (got < count) {
         ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);
             deadline = monotonicNowNs() + timeoutNs;
+            saidReadable = false;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        bool nothingWaiting = n == 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+        if (nothingWaiting && !saidReadable) {
             int ready = waitReady(port, POLLIN, deadline);
-            if (ready > 0)
+            if (ready > 0) {
+                saidReadable = true;
                 continue;
+            }
             if (ready == 0)
                 break;
-        } else if (n == 0) {
-            errno = EIO;  // end of file: the other side is gone
+        } else if (nothingWaiting) {
+            errno = EIO;  // a hung-up terminal reads as an endless end of file
         }
         // A hung-up or failing line looks like a silent one to the caller: it
         // waits out the time-out, so a caller that reads again does not spin.

@@ -1,0 +1,136 @@
+// Reading and writing the open port: per-byte time-out, counts, hang-ups.
+#include "serial/serial_port.h"
+#include "tests/serial/pty_fixture.h"
+
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeoutMs = 80;
+// Sleeps may end a little early by the test clock's rounding, never by more.
+constexpr int kSlackMs = 2;
+
+class PortIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty_.ok());
+        port_ = openPort(6, 57600, kTimeoutMs);
+        ASSERT_NE(port_, INVALID_SERIAL_PORT) << strerror(errno);
+    }
+    void TearDown() override { closePort(port_); }
+
+    std::string read(int count)
+    {
+        std::vector<unsigned char> buf(static_cast<size_t>(count) + 1, 0xEE);
+        int n = readBytes(port_, buf.data(), count);
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, count);
+        EXPECT_EQ(buf[static_cast<size_t>(count)], 0xEE) << "wrote past count";
+        return std::string(buf.begin(), buf.begin() + (n > 0 ? n : 0));
+    }
+
+    PtyPort pty_;
+    SerialPort port_ = INVALID_SERIAL_PORT;
+};
+
+std::string pattern(size_t size)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>(i * 7 + i / 256);
+    return text;
+}
+
+// Bytes a terminal in cooked mode would eat or change.
+const std::string kControlBytes("\x00\x03\x11\x13\r\n\x7f\xff\x04\x1a", 10);
+
+} // namespace
+
+TEST_F(PortIo, SilentLineReturnsNothingAfterTheTimeout)
+{
+    long long start = monoMs();
+    EXPECT_EQ(read(1), "");
+    EXPECT_GE(monoMs() - start, kTimeoutMs - kSlackMs);
+}
+
+TEST_F(PortIo, SenderStoppingEarlyGivesWhatCameOneTimeoutLater)
+{
+    std::string sent = pattern(100);
+    ASSERT_TRUE(pty_.send(sent));
+    long long start = monoMs();
+    EXPECT_EQ(read(4096), sent);
+    EXPECT_GE(monoMs() - start, kTimeoutMs - kSlackMs);
+}
+
+TEST_F(PortIo, WaitingBytesComeWithoutWaitingAndNeverPastCount)
+{
+    // A long time-out: waiting for it would show in the elapsed time.
+    SerialPort slow = port_;
+    closePort(slow);
+    port_ = openPort(6, 57600, 5000);
+    ASSERT_NE(port_, INVALID_SERIAL_PORT);
+
+    std::string sent = pattern(5000);
+    std::thread sender([&] { pty_.send(sent); });
+    long long start = monoMs();
+    std::string first = read(4096);
+    long long elapsed = monoMs() - start;
+    EXPECT_EQ(first, sent.substr(0, 4096));
+    EXPECT_LT(elapsed, 2500);
+    // The rest stayed in the line for the next read.
+    EXPECT_EQ(read(904), sent.substr(4096));
+    sender.join();
+}
+
+TEST_F(PortIo, EachByteGetsItsOwnTimeout)
+{
+    // Pieces 40 ms apart take longer than one time-out in all, but no gap does.
+    std::thread sender([&] {
+        for (int i = 0; i < 5; ++i) {
+            pty_.send(std::string(1, static_cast<char>('a' + i)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
+        }
+    });
+    EXPECT_EQ(read(5), "abcde");
+    sender.join();
+}
+
+TEST_F(PortIo, BytesPassUnchangedBothWays)
+{
+    EXPECT_EQ(writeBytes(port_, reinterpret_cast<const unsigned char*>(kControlBytes.data()), 10), 10);
+    EXPECT_EQ(pty_.receive(10, 1000), kControlBytes);
+    // Nothing was echoed back or added.
+    EXPECT_EQ(pty_.receive(1, 20), "");
+
+    ASSERT_TRUE(pty_.send(kControlBytes));
+    EXPECT_EQ(read(10), kControlBytes);
+}
+
+TEST_F(PortIo, HungUpLineWaitsOutTheTimeoutOnEveryRead)
+{
+    pty_.hangUp();
+    long long start = monoMs();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(1), "");
+    // A read that came back at once would let a caller's loop spin.
+    EXPECT_GE(monoMs() - start, 3 * (kTimeoutMs - kSlackMs));
+
+    unsigned char byte = 'x';
+    EXPECT_EQ(writeBytes(port_, &byte, 1), 0);
+}
+
+TEST_F(PortIo, DiscardInputDropsWaitingBytes)
+{
+    ASSERT_TRUE(pty_.send("stale"));
+    // Let the bytes reach the port's input queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(discardInput(port_), 0);
+    ASSERT_TRUE(pty_.send("fresh"));
+    EXPECT_EQ(read(5), "fresh");
+}

@@ -1,0 +1,123 @@
+// Opening the port: its line settings, exclusive hold, failures and close.
+#include "serial/serial_port.h"
+#include "tests/serial/pty_fixture.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The lowest free descriptor number: it grows when an open one leaks.
+int lowestFreeFd()
+{
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(fd);
+    return fd;
+}
+
+} // namespace
+
+TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
+{
+    PtyPort pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort port = openPort(6, 57600, 100);
+    ASSERT_NE(port, INVALID_SERIAL_PORT) << strerror(errno);
+
+    struct termios tio;
+    ASSERT_EQ(tcgetattr(port, &tio), 0);
+    EXPECT_EQ(cfgetispeed(&tio), B57600);
+    EXPECT_EQ(cfgetospeed(&tio), B57600);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(port, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    EXPECT_EQ(portReadTimeoutMs(port), 100);
+    EXPECT_NE(closePort(port), 0);
+}
+
+TEST(OpenPort, HoldsThePortUntilClosed)
+{
+    PtyPort pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort first = openPort(6, 57600, 100);
+    ASSERT_NE(first, INVALID_SERIAL_PORT) << strerror(errno);
+
+    errno = 0;
+    EXPECT_EQ(openPort(6, 57600, 100), INVALID_SERIAL_PORT);
+    EXPECT_EQ(errno, EBUSY);
+
+    EXPECT_NE(closePort(first), 0);
+    EXPECT_EQ(portReadTimeoutMs(first), 0);
+    SerialPort again = openPort(6, 57600, 3000);
+    ASSERT_NE(again, INVALID_SERIAL_PORT) << strerror(errno);
+    EXPECT_EQ(portReadTimeoutMs(again), 3000);
+    closePort(again);
+}
+
+TEST(OpenPort, OpensZeroAndNegativeNumbers)
+{
+    for (int number : {0, -3}) {
+        PtyPort pty(number);
+        ASSERT_TRUE(pty.ok());
+        SerialPort port = openPort(number, 57600, 50);
+        EXPECT_NE(port, INVALID_SERIAL_PORT) << number << ": " << strerror(errno);
+        closePort(port);
+    }
+}
+
+TEST(OpenPort, FailsWithTheErrorOfTheFailingStepAndLeaksNothing)
+{
+    PtyPort pty(9);
+    ASSERT_TRUE(pty.ok());
+    writeFile(pty.dir() + "/COM7", "not a port");
+    ASSERT_EQ(symlink("/dev/null", (pty.dir() + "/COM8").c_str()), 0);
+
+    struct Case {
+        int number;
+        int baud;
+        int timeoutMs;
+        int error;
+    } cases[] = {
+        {5, 57600, 100, ENOENT},    // no such entry
+        {7, 57600, 100, ENOTTY},    // a regular file
+        {8, 57600, 100, ENOTTY},    // a character device that is no terminal
+        {9, 12345, 100, EINVAL},    // a baud rate termios cannot express
+        {9, 57600, -1, EINVAL},     // a negative time-out
+    };
+    int freeBefore = lowestFreeFd();
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(openPort(c.number, c.baud, c.timeoutMs), INVALID_SERIAL_PORT) << c.number;
+        EXPECT_EQ(errno, c.error) << c.number << " " << c.baud;
+    }
+    EXPECT_EQ(lowestFreeFd(), freeBefore);
+}
+
+TEST(OpenPort, InvalidHandleIsRefusedWithEbadf)
+{
+    EXPECT_EQ(closePort(INVALID_SERIAL_PORT), 1);
+    unsigned char byte = 0;
+    errno = 0;
+    EXPECT_EQ(readBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(writeBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(discardInput(INVALID_SERIAL_PORT), 0);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(portReadTimeoutMs(INVALID_SERIAL_PORT), 0);
+}
