@@ -1,0 +1,148 @@
+#include "app/qt/main_dialog.h"
+
+#include "app/job_control.h"
+#include "app/qt/app_icon.h"
+#include "app/qt/qt_dialog_services.h"
+#include "resources/dialog_template.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+namespace {
+
+// A desktop screen is far larger than the handheld's: the dialog's font grows
+// until the window is at least this wide, and the layout grows with it.
+constexpr int kMinimumWidthPixels = 480;
+constexpr int kLargestPoints = 24;
+// The handheld showed the dialog full screen, its controls at the very edge;
+// a window on a desktop gets a small frame of dialog units around them.
+constexpr int kMarginUnits = 3;
+
+// Pixels per 4 horizontal and per 8 vertical dialog units.
+struct DialogBase {
+    int charWidth;
+    int charHeight;
+};
+
+DialogBase dialogBase(const QFont& font)
+{
+    QFontMetrics metrics(font);
+    int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    // The average letter width, rounded as the dialog manager rounds it.
+    return { (letters / 26 + 1) / 2, metrics.height() };
+}
+
+QRect toPixels(const DialogBase& base, int x, int y, int width, int height)
+{
+    auto horizontal = [&](int units) { return (units * base.charWidth + 2) / 4; };
+    auto vertical = [&](int units) { return (units * base.charHeight + 4) / 8; };
+    return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
+}
+
+// The template's font when it is installed, else the desktop's sans serif.
+QFont chooseFont(const DialogTemplate& dialog)
+{
+    QFont font(QString::fromLatin1(dialog.fontName));
+    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (int points = dialog.fontPoints; points <= kLargestPoints; ++points) {
+        font.setPointSize(points);
+        if (toPixels(dialogBase(font), 0, 0, dialog.width + 2 * kMarginUnits, 0).width() >= kMinimumWidthPixels)
+            break;
+    }
+    return font;
+}
+
+QWidget* makeControl(const ControlTemplate& control, QWidget* parent)
+{
+    QString text = QString::fromStdU16String(control.text);
+    switch (control.kind) {
+    case CONTROL_PUSH_BUTTON: {
+        auto* button = new QPushButton(text, parent);
+        // Return in the COM box must not press a button behind the user's back.
+        button->setAutoDefault(false);
+        int id = control.id;
+        QObject::connect(button, &QPushButton::clicked, parent, [id] { dispatchCommand(id); });
+        return button;
+    }
+    case CONTROL_EDIT_BOX:
+        return new QLineEdit(text, parent);
+    case CONTROL_AUTO_CHECK_BOX: {
+        auto* box = new QCheckBox(text, parent);
+        // The style's tick box keeps its small size whatever the font.
+        int side = QFontMetrics(parent->font()).ascent();
+        std::string px = std::to_string(side) + "px";
+        box->setStyleSheet(QString::fromStdString("QCheckBox::indicator { width: " + px + "; height: " + px + "; }"));
+        return box;
+    }
+    case CONTROL_STATIC_TEXT:
+        break;
+    }
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // NMEA and logger texts are shown as received
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent)
+{
+    const DialogTemplate& dialog = mainDialogTemplate();
+    setObjectName(QString::fromLatin1(dialog.windowClass));
+    setWindowTitle(QString::fromStdU16String(dialog.caption));
+    setWindowIcon(appIcon());
+    dialogFont_ = chooseFont(dialog);
+    setFont(dialogFont_);
+    buildControls();
+    setFixedSize(toPixels(dialogBase(dialogFont_), 0, 0, dialog.width + 2 * kMarginUnits, dialog.height + 2 * kMarginUnits).size());
+    services_ = std::make_unique<QtDialogServices>(this);
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::buildControls()
+{
+    const DialogTemplate& dialog = mainDialogTemplate();
+    DialogBase base = dialogBase(dialogFont_);
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < dialog.controlCount; ++i) {
+        const ControlTemplate& control = dialog.controls[i];
+        QWidget* widget = makeControl(control, this);
+        widget->setObjectName(QString::fromLatin1(control.name));
+        widget->setProperty("controlId", control.id);
+        widget->setGeometry(toPixels(base, control.x + kMarginUnits, control.y + kMarginUnits, control.width, control.height));
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previous)
+                setTabOrder(previous, widget);
+            previous = widget;
+        }
+        controls_[control.id] = widget;
+    }
+}
+
+void MainDialog::initialise()
+{
+    initMainDialog(services_.get());
+}
+
+QWidget* MainDialog::control(int controlId) const
+{
+    auto found = controls_.find(controlId);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void MainDialog::bringToFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
