@@ -1,0 +1,141 @@
+// Whole GPX files: compared with a golden file, valid against the GPX 1.1
+// schema, unchanged under a comma-decimal locale.
+
+#include "output/gpx_writer.h"
+#include "output/output_file.h"
+#include "tests/output/output_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint32_t packTime(unsigned yearField, unsigned month, unsigned day, unsigned hour, unsigned minute,
+    unsigned second)
+{
+    return yearField << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
+}
+
+// Two tracks; a waypoint; negative coordinates and altitude; a flag bit without effect.
+const std::vector<std::vector<LogPoint>> TRACKS = {
+    {
+        {LOG_FLAG_TRACK_START, packTime(9, 8, 30, 13, 33, 9), 489388800, 91000000, 250},
+        {0, packTime(9, 8, 30, 13, 33, 14), 489390123, 91001234, 251},
+        {LOG_FLAG_WAYPOINT, packTime(9, 8, 30, 13, 33, 19), 489391000, 91002000, 252},
+    },
+    {
+        {LOG_FLAG_TRACK_START, packTime(9, 8, 31, 6, 0, 0), -338688000, -1512093000, -3},
+        {0x0004, packTime(9, 8, 31, 6, 0, 5), -1, -1, 0},
+    },
+};
+
+std::string goldenText()
+{
+    return readFile(sourceDir() + "/tests/output/golden/two_tracks.gpx");
+}
+
+void writeTrack(std::FILE* file, int number, const std::vector<LogPoint>& points)
+{
+    beginGpxTrack(file, number);
+    for (const LogPoint& point : points)
+        writeGpxPoint(file, point);
+    endGpxTrack(file);
+}
+
+// Writes all tracks into one file, as a download in one-file mode does; its name.
+std::string writeOneFile()
+{
+    std::FILE* file = openGpxFile(TRACKS[0][0], 0);
+    if (!file)
+        return "";
+    writeGpxHeader(file);
+    for (std::size_t i = 0; i < TRACKS.size(); ++i)
+        writeTrack(file, static_cast<int>(i + 1), TRACKS[i]);
+    writeGpxFooter(file);
+    std::fclose(file);
+    return "20090830_133309L.gpx";
+}
+
+void expectValidGpx(const std::string& path)
+{
+    if (!xmllintAvailable())
+        return;
+    std::string message;
+    EXPECT_TRUE(validatesAsGpx(path, &message)) << path << ":\n" << message;
+}
+
+class GpxFile : public ::testing::Test {
+protected:
+    WorkingDirScope root;
+    void SetUp() override { ASSERT_TRUE(root.ok()); }
+};
+
+TEST_F(GpxFile, OneFileForAllTracksMatchesGolden)
+{
+    std::string name = writeOneFile();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(filesBelow("."), std::vector<std::string> {name});
+    std::string text = readFile(name);
+    EXPECT_EQ(withBuildStampsReplaced(text), goldenText());
+}
+
+TEST_F(GpxFile, WrittenFilesValidateAgainstTheSchema)
+{
+    if (!xmllintAvailable())
+        GTEST_SKIP() << "xmllint is not installed";
+    expectValidGpx(writeOneFile());
+
+    // One file per track, each opened with its track's first point.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < TRACKS.size(); ++i) {
+        std::FILE* file = openGpxFile(TRACKS[i][0], 1);
+        ASSERT_NE(file, nullptr);
+        writeGpxHeader(file);
+        writeTrack(file, static_cast<int>(i + 1), TRACKS[i]);
+        writeGpxFooter(file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(filesBelow("."),
+        (std::vector<std::string> {"20090830_133309L.gpx", "20090830_133309T.gpx", "20090831_060000T.gpx"}));
+    expectValidGpx("20090830_133309T.gpx");
+    expectValidGpx("20090831_060000T.gpx");
+
+    // The golden file itself, build stamps filled in as a build would.
+    std::string golden = goldenText();
+    golden.replace(golden.find("@DATE@ @TIME@"), 13, "Aug 30 2009 13:33:09");
+    writeFile("golden.gpx", golden);
+    expectValidGpx("golden.gpx");
+}
+
+TEST_F(GpxFile, SameBytesUnderACommaDecimalLocale)
+{
+    std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    if (std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_ALL, previous.c_str());
+        GTEST_SKIP() << "de_DE.UTF-8 does not use a decimal comma here";
+    }
+    std::string name = writeOneFile();
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(withBuildStampsReplaced(readFile(name)), goldenText());
+}
+
+TEST_F(GpxFile, ExistingFileOfThatNameBlocksAndStaysUntouched)
+{
+    writeFile("20090830_133309L.gpx", "keep me\n");
+    EXPECT_EQ(openGpxFile(TRACKS[0][0], 0), nullptr);
+    EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
+
+    // The other mode's name is free.
+    std::FILE* file = openGpxFile(TRACKS[0][0], 1);
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(readFile("20090830_133309T.gpx"), "");
+}
+
+} // namespace
