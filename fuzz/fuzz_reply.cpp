@@ -1,0 +1,43 @@
+// readReply and the three reply parsers over whatever the line brings, then
+// a login on the same bytes.
+
+#include "fuzz/fake_serial_port.h"
+#include "logger/command_channel.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kPrefixes[] = { "@AL", "@AL,CS", "@AL,05,01", "@AL,05,03", "@AL,05,10", "@AL,8,1", "" };
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    SerialPort port = openPort(6, 57600, 3000);
+    fakeLineReset(data, size);
+    for (;;) {
+        char reply[REPLY_LINE_SIZE];
+        std::memset(reply, 'x', sizeof reply);
+        int stored = readReply(port, reply, REPLY_LINE_SIZE);
+        if (stored < 0 || stored > REPLY_LINE_SIZE - 2 || std::strlen(reply) != static_cast<std::size_t>(stored))
+            std::abort();
+        for (const char* prefix : kPrefixes) {
+            replyInt(reply, prefix);
+            replyHex(reply, prefix);
+            const char* text = replyText(reply, prefix);
+            if (text != nullptr && (text < reply || text > reply + stored))
+                std::abort();
+        }
+        if (stored == 0 && fakeLineRemaining() == 0)
+            break;
+    }
+
+    fakeLineReset(data, size);
+    int result = loggerLogin(port);
+    if (result != LOG_OK && result != LOG_FAILED)
+        std::abort();
+    return 0;
+}
