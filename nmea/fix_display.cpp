@@ -4,15 +4,19 @@
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"
 
+#include <cmath>
+
 // Texts always carry a decimal point: formatC ignores the desktop's locale.
+// A zero position sent with 'S' or 'W' is -0.0; fabs keeps it from showing
+// as "N -0.00000".
 std::u16string fixDisplayText(int controlId, const FixRecord& record)
 {
     switch (controlId) {
     case IDC_LATITUDE:
-        return widen(record.latitude >= 0.0 ? formatC("N %.5f", record.latitude)
+        return widen(record.latitude >= 0.0 ? formatC("N %.5f", std::fabs(record.latitude))
                                             : formatC("S %.5f", -record.latitude));
     case IDC_LONGITUDE:
-        return widen(record.longitude >= 0.0 ? formatC("E %.5f", record.longitude)
+        return widen(record.longitude >= 0.0 ? formatC("E %.5f", std::fabs(record.longitude))
                                              : formatC("W %.5f", -record.longitude));
     case IDC_ALTITUDE:
         return widen(formatC("%.1f m", record.altitude));
