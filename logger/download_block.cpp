@@ -1,0 +1,114 @@
+#include "logger/download_block.h"
+
+#include "logger/command_channel.h"
+#include "logger/log_download.h"
+#include "platform/c_format.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <poll.h>
+
+namespace {
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// True when input is waiting on the port within waitMs. A hung-up or failed
+// line counts as silent: the block read after the command then runs into its
+// time-out as on a line that says nothing.
+bool inputArrives(SerialPort port, int waitMs)
+{
+    const std::int64_t deadline = nowMs() + waitMs;
+    for (;;) {
+        std::int64_t left = deadline - nowMs();
+        pollfd entry { port, POLLIN, 0 };
+        int ready = poll(&entry, 1, static_cast<int>(left > 0 ? left : 0));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (entry.revents & POLLIN);
+    }
+}
+
+int settleWaitMs(SerialPort port)
+{
+    int timeoutMs = portReadTimeoutMs(port);
+    return timeoutMs > 0 && timeoutMs < LINE_SETTLE_WAIT_MS ? timeoutMs : LINE_SETTLE_WAIT_MS;
+}
+
+// Everything that is on the line before the block command is stale: the block
+// only starts after the command. A reply ended at '\r' may still have its '\n'
+// on the way, and a cut attempt or a cut reply line may still be arriving; wait
+// for those briefly, so that they are gone before the command and can never be
+// taken for block bytes. A line that ended at '\n' costs no wait at all.
+void clearLineBeforeBlock(SerialPort port, const BlockLineState& line)
+{
+    const int waitMs = settleWaitMs(port);
+    if (line.attemptCut || line.lastReplyEnd == REPLY_END_FULL) {
+        // Drop input until the line is quiet for waitMs, for at most one read
+        // time-out, so that a device that keeps talking cannot hold us here.
+        int totalMs = portReadTimeoutMs(port);
+        const std::int64_t deadline = nowMs() + (totalMs > 0 ? totalMs : waitMs);
+        while (inputArrives(port, waitMs)) {
+            discardInput(port);
+            if (nowMs() >= deadline)
+                break;
+        }
+    } else if (line.lastReplyEnd == '\r') {
+        inputArrives(port, waitMs);  // the '\n' of the pair; the flush below drops it
+    }
+    discardInput(port);
+}
+
+} // namespace
+
+int blockChecksum(const unsigned char* bytes, int count)
+{
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i)
+        value ^= bytes[i];
+    return static_cast<int>(value);
+}
+
+int fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+    BlockLineState* line)
+{
+    if (size > LOG_BLOCK_SIZE)
+        size = LOG_BLOCK_SIZE;
+    if (size < 0)
+        size = 0;
+    clearLineBeforeBlock(port, *line);
+
+    char command[COMMAND_LENGTH_LIMIT];
+    snprintfC(command, sizeof command, "%s,%d", "@AL,05,03", address);
+    sendCommand(port, command);
+
+    int count = readBytes(port, block, size);
+    *received = count;
+    int xorValue = blockChecksum(block, count);
+    if (count != size) {
+        // The reply lines are not read: whatever of them comes is dropped
+        // before the next command.
+        line->attemptCut = true;
+        return LOG_TIMEOUT;
+    }
+
+    char reply[REPLY_LINE_SIZE];
+    int end = REPLY_END_NONE;
+    readReplyEnd(port, reply, REPLY_LINE_SIZE, &end);
+    int checksum = replyHex(reply, "@AL,CS");
+    bool checksumLineCut = end == REPLY_END_FULL;
+    readReplyEnd(port, reply, REPLY_LINE_SIZE, &end);
+    int echo = replyInt(reply, "@AL,05,03");
+    line->attemptCut = checksumLineCut;
+    line->lastReplyEnd = end;
+
+    if (xorValue != checksum)
+        return LOG_BAD_CHECKSUM;
+    if (echo != address)
+        return LOG_FAILED;
+    return LOG_OK;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One attempt at one log block: clear the line, "@AL,05,03,<address>", the raw
+// block, its "@AL,CS" checksum line and its address echo.
+
+#include "serial/serial_port.h"
+
+// What the exchange before the next block command may still have left on the
+// line. A fresh value (lastReplyEnd '\r', attemptCut false) suits the first
+// block, after replies whose line ends we did not see.
+struct BlockLineState {
+    int lastReplyEnd;  // how the last reply line ended, as readReplyEnd tells
+    bool attemptCut;   // the last attempt timed out: its remains may still come
+
+    bool operator==(const BlockLineState&) const = default;
+};
+
+constexpr BlockLineState FRESH_BLOCK_LINE { '\r', false };
+
+// How long to wait for the line feed of a CR LF pair, or for the line to fall
+// quiet after a cut attempt, in milliseconds (never more than the read time-out).
+constexpr int LINE_SETTLE_WAIT_MS = 50;
+
+// Clears stale input, sends the block command for address, reads size bytes
+// (at most LOG_BLOCK_SIZE) into block and checks them. *received is the
+// number of bytes that arrived. Returns LOG_OK, LOG_TIMEOUT (short block),
+// LOG_BAD_CHECKSUM (XOR differs, or no usable "@AL,CS" line) or LOG_FAILED
+// (checksum right, echoed address wrong).
+int fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+    BlockLineState* line);
+
+// XOR of count bytes, starting from 0.
+int blockChecksum(const unsigned char* bytes, int count);

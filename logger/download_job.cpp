@@ -1,0 +1,106 @@
+// "Get Log": the download inside the common job frame, its progress in the
+// status line and its result in the dialog.
+#include "logger/log_download.h"
+
+#include "app/job_frame.h"
+#include "app/job_state.h"
+#include "logger/command_channel.h"
+#include "platform/c_format.h"
+#include "platform/wide_text.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int PROGRESS_TEXT_SIZE = 150;
+
+// What one run of the download job owns.
+struct DownloadJob {
+    LogInfo info {};
+    int filePerTrack = 0;
+};
+
+void resetDownloadTexts()
+{
+    showText(IDC_LOG_STATS, u"- Points - Bytes");
+    showText(IDC_DOWNLOAD_RESULT, u"");
+    showText(IDC_STATUS, u"");
+}
+
+void clearDownloadResult()
+{
+    showText(IDC_DOWNLOAD_RESULT, u"");
+}
+
+void readFilePerTrack(void* job)
+{
+    DialogServices* dialog = g_mainDialog.load();
+    int state = dialog ? dialog->checkState(IDC_FILE_PER_TRACK) : 0;
+    static_cast<DownloadJob*>(job)->filePerTrack = state == BST_CHECKED ? 1 : 0;
+}
+
+int downloadWork(SerialPort port, void* job)
+{
+    DownloadJob* download = static_cast<DownloadJob*>(job);
+    return downloadLog(port, &download->info, download->filePerTrack, showDownloadProgress);
+}
+
+// Error results show the box first and set the label once it is closed.
+void showDownloadResult(int result, void* job)
+{
+    const LogInfo& info = static_cast<const DownloadJob*>(job)->info;
+    switch (result) {
+    case LOG_OK:
+        showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
+        showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
+        break;
+    case LOG_TIMEOUT:
+        showMessage(u"Error: Read Timeout");
+        showText(IDC_DOWNLOAD_RESULT, u"Error: Read Timeout");
+        break;
+    case LOG_BAD_CHECKSUM:
+        showMessage(u"Error: Bad Checksum");
+        showText(IDC_DOWNLOAD_RESULT, u"Error: Bad Checksum");
+        break;
+    case LOG_FILE_ERROR:
+        showMessage(u"Error: File Open");
+        showText(IDC_DOWNLOAD_RESULT, u"Error: File Open");
+        break;
+    default:  // LOG_FAILED, or 0 after a failed NMEA check
+        showMessage(u"Error: Unspecified Error");
+        showText(IDC_DOWNLOAD_RESULT, u"Error: Unspecified");
+        break;
+    }
+}
+
+} // namespace
+
+void showDownloadProgress(int code, int a, int b, int c)
+{
+    char text[PROGRESS_TEXT_SIZE];
+    switch (code) {
+    case LOG_OK:
+        snprintfC(text, sizeof text, "LOG: %d/%d points %d tracks", a, b, c);
+        break;
+    case LOG_TIMEOUT:
+        snprintfC(text, sizeof text, "Timeout: %d/%d", a, b);
+        break;
+    case LOG_BAD_CHECKSUM:
+        snprintfC(text, sizeof text, "Checksum: %d/%d", a, b);
+        break;
+    case LOG_FILE_ERROR:
+        snprintfC(text, sizeof text, "ERROR: Cannot open file!");
+        break;
+    default:
+        snprintfC(text, sizeof text, "???: %d/%d", a, b);
+        break;
+    }
+    showText(IDC_STATUS, widen(text));
+}
+
+void logDownloadJob()
+{
+    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, resetDownloadTexts, clearDownloadResult, nullptr,
+        readFilePerTrack, true, downloadWork, showDownloadResult, true };
+    DownloadJob job;
+    runJobFrame(steps, &job);
+}
