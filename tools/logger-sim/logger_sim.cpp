@@ -1,2 +1,430 @@
-// Stub: replaced by the simulator.
-int main() { return 1; }
+// logger-sim: a simulated WBT201 GPS data logger on a pseudo-terminal.
+
+#include "tools/logger-sim/sim_link.h"
+#include "tools/logger-sim/sim_log_memory.h"
+#include "tools/logger-sim/sim_nmea.h"
+#include "tools/logger-sim/sim_options.h"
+#include "tools/logger-sim/sim_output.h"
+#include "tools/logger-sim/sim_protocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// After a port opens, its holder sets up the line before it reads.
+const double SETTLE_SECONDS = 0.02;
+// How long a hang-up waits for the holder to read the half block first.
+const double HANGUP_DRAIN_SECONDS = 2.0;
+// A line the host sends is a short command; longer input is junk.
+const std::size_t MAX_COMMAND_LINE = 1024;
+// --garbage without --baud streams at the logger's own line speed.
+const double GARBAGE_BYTES_PER_SECOND = 57600.0 / 10.0;
+const std::size_t GARBAGE_CHUNK = 64;
+
+int g_stopPipe[2] = { -1, -1 };
+
+void onStopSignal(int)
+{
+    int saved = errno;
+    char byte = 1;
+    ssize_t ignored = write(g_stopPipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double utcNowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+int readWholeFile(const std::string& path, std::string* content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 1;
+    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return 0;
+}
+
+// The non-empty lines of the file, each ended by CR LF, as one cycle.
+int loadSentences(const std::string& path, std::string* cycle, std::string* firstTwo)
+{
+    std::string content;
+    if (readWholeFile(path, &content) != 0)
+        return 1;
+    std::istringstream lines(content);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        *cycle += line + "\r\n";
+        if (count++ < 2)
+            *firstTwo += line + "\r\n";
+    }
+    return 0;
+}
+
+struct Simulator {
+    SimOptions options;
+    PtyLink link;
+    LogMemory memory;
+    ProtocolState protocol;
+    OutputQueue output;
+    std::FILE* transcript = nullptr;
+
+    std::string fileCycle;     // --sentences: the cycle from the file
+    std::string fileFirstTwo;  // and its first two lines
+    double startMono = 0.0;
+    double startUtc = 0.0;
+    double nextCycleAt = 0.0;
+    long long cyclesSent = 0;
+
+    std::string inputLine;
+    bool inputOverflow = false;
+
+    bool hangingUp = false;
+    double hangupDeadline = 0.0;
+    std::mt19937 random { 201 };
+};
+
+bool sendsNmea(const Simulator& sim)
+{
+    return !sim.options.silent && !sim.options.garbage
+        && (sim.options.nmeaCycles < 0 || sim.cyclesSent < sim.options.nmeaCycles);
+}
+
+bool answers(const Simulator& sim)
+{
+    return !sim.options.silent && !sim.options.garbage;
+}
+
+SimFix fixAt(const Simulator& sim, double mono)
+{
+    return syntheticFix(sim.startUtc + (mono - sim.startMono), mono - sim.startMono);
+}
+
+std::string cycleText(const Simulator& sim, double at)
+{
+    return sim.options.sentencesFile.empty() ? nmeaCycle(fixAt(sim, at)) : sim.fileCycle;
+}
+
+std::string faultNmea(const Simulator& sim, double now)
+{
+    return sim.options.sentencesFile.empty() ? nmeaPair(fixAt(sim, now)) : sim.fileFirstTwo;
+}
+
+void recordTranscript(Simulator* sim, const std::string& line)
+{
+    if (!sim->transcript)
+        return;
+    std::fputs(line.c_str(), sim->transcript);
+    std::fputc('\n', sim->transcript);
+    std::fflush(sim->transcript);
+}
+
+void handleLine(Simulator* sim, const std::string& line, double now)
+{
+    recordTranscript(sim, line);
+    if (!answers(*sim))
+        return;
+    bool wasCommandMode = sim->protocol.commandMode;
+    CommandAnswer answer = answerCommand(&sim->protocol, line, faultNmea(*sim, now));
+    if (wasCommandMode && !sim->protocol.commandMode)
+        sim->nextCycleAt = now + 1.0 / sim->options.nmeaRate;
+    // Commands still take effect on a closed port; only their answers are lost.
+    if (!portIsOpen(sim->link))
+        return;
+    enqueueOutput(&sim->output, answer.bytes, now);
+    if (answer.hangUpAfter) {
+        sim->hangingUp = true;
+        sim->hangupDeadline = 0.0;
+    }
+}
+
+void readInput(Simulator* sim, double now)
+{
+    char buffer[4096];
+    for (;;) {
+        ssize_t length = read(sim->link.master, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return;
+        for (ssize_t i = 0; i < length; ++i) {
+            char c = buffer[i];
+            if (c != '\n') {
+                if (sim->inputLine.size() < MAX_COMMAND_LINE)
+                    sim->inputLine += c;
+                else
+                    sim->inputOverflow = true;
+                continue;
+            }
+            std::string line;
+            line.swap(sim->inputLine);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!sim->inputOverflow)
+                handleLine(sim, line, now);
+            sim->inputOverflow = false;
+        }
+    }
+}
+
+void onPortOpened(Simulator* sim, double now)
+{
+    resetClosedPort(&sim->link);
+    clearOutput(&sim->output);
+    sim->protocol.commandMode = false;
+    sim->nextCycleAt = now + SETTLE_SECONDS;
+}
+
+void onPortClosed(Simulator* sim)
+{
+    // A real line loses what nobody reads; the next holder starts afresh.
+    clearOutput(&sim->output);
+    resetClosedPort(&sim->link);
+    sim->protocol.commandMode = false;
+    sim->inputLine.clear();
+    sim->inputOverflow = false;
+}
+
+void produceNmea(Simulator* sim, double now)
+{
+    if (!portIsOpen(sim->link) || sim->protocol.commandMode || !sendsNmea(*sim) || now < sim->nextCycleAt)
+        return;
+    double period = 1.0 / sim->options.nmeaRate;
+    // A cycle the line has no room for is lost, as on a real line, rather than queued up.
+    if (pendingBytes(sim->output) == 0) {
+        enqueueOutput(&sim->output, cycleText(*sim, sim->nextCycleAt), now);
+        ++sim->cyclesSent;
+    }
+    sim->nextCycleAt += period;
+    if (sim->nextCycleAt <= now)
+        sim->nextCycleAt += std::ceil((now - sim->nextCycleAt) / period) * period;
+    if (sim->nextCycleAt <= now)
+        sim->nextCycleAt = now + period;
+}
+
+void produceGarbage(Simulator* sim, double now)
+{
+    if (!sim->options.garbage || !portIsOpen(sim->link) || pendingBytes(sim->output) >= GARBAGE_CHUNK)
+        return;
+    std::string bytes(GARBAGE_CHUNK, '\0');
+    std::uniform_int_distribution<int> byte(0, 254);
+    for (char& c : bytes) {
+        int value = byte(sim->random);
+        // Every value but '$': shift the ones from '$' on up by one.
+        c = static_cast<char>(value >= '$' ? value + 1 : value);
+    }
+    enqueueOutput(&sim->output, bytes, now);
+}
+
+// The next moment at which something is due; a negative value means none.
+double nextDeadline(const Simulator& sim, double now)
+{
+    double deadline = -1.0;
+    auto consider = [&deadline](double at) {
+        if (deadline < 0.0 || at < deadline)
+            deadline = at;
+    };
+    if (portIsOpen(sim.link)) {
+        if (pendingBytes(sim.output) > 0)
+            consider(nextWriteTime(sim.output, now));
+        if (!sim.protocol.commandMode && sendsNmea(sim))
+            consider(sim.nextCycleAt);
+        if (sim.options.garbage && pendingBytes(sim.output) < GARBAGE_CHUNK)
+            consider(now);
+    }
+    if (sim.hangingUp)
+        consider(now + 0.01);
+    return deadline;
+}
+
+// True once the hang-up fault has finished: the half block is out and read, or waited for long enough.
+bool hangupDone(Simulator* sim, double now)
+{
+    if (!sim->hangingUp)
+        return false;
+    if (portIsOpen(sim->link) && pendingBytes(sim->output) > 0)
+        return false;
+    if (sim->hangupDeadline == 0.0)
+        sim->hangupDeadline = now + HANGUP_DRAIN_SECONDS;
+    return !portIsOpen(sim->link) || unreadBytes(sim->link) == 0 || now >= sim->hangupDeadline;
+}
+
+int run(Simulator* sim)
+{
+    for (;;) {
+        double now = monotonicSeconds();
+        double deadline = nextDeadline(*sim, now);
+        int timeoutMs = deadline < 0.0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, deadline - now) * 1000.0));
+        bool wantWrite = portIsOpen(sim->link) && writableBytes(sim->output, now) > 0;
+
+        struct pollfd fds[3] = {
+            { g_stopPipe[0], POLLIN, 0 },
+            { sim->link.events, POLLIN, 0 },
+            { sim->link.master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0 },
+        };
+        if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) {
+            std::perror("logger-sim: poll");
+            return 1;
+        }
+        now = monotonicSeconds();
+        if (fds[0].revents & POLLIN)
+            return 0;
+
+        // Opens and closes first: data written for a port that has since closed must not reach the next holder.
+        int changes = readLinkEvents(&sim->link);
+        if (changes & LINK_CLOSED)
+            onPortClosed(sim);
+        if ((changes & LINK_OPENED) && portIsOpen(sim->link))
+            onPortOpened(sim, now);
+
+        readInput(sim, now);
+        produceNmea(sim, now);
+        produceGarbage(sim, now);
+        if (portIsOpen(sim->link) && flushOutput(&sim->output, sim->link.master, now) < 0) {
+            std::perror("logger-sim: write");
+            return 1;
+        }
+        if (hangupDone(sim, now))
+            return 0;
+    }
+}
+
+int writeDump(const std::string& path, const LogMemory& memory)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 1;
+    std::vector<std::uint8_t> bytes = loggedBytes(memory);
+    size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
+    return (std::fclose(file) != 0 || written != bytes.size()) ? 1 : 0;
+}
+
+int prepareLog(Simulator* sim, std::string* error)
+{
+    std::vector<std::uint8_t> data;
+    if (!sim->options.logFile.empty()) {
+        std::string content;
+        if (readWholeFile(sim->options.logFile, &content) != 0) {
+            *error = "cannot read --log-file " + sim->options.logFile;
+            return 1;
+        }
+        data.assign(content.begin(), content.end());
+    } else {
+        long long bytes = static_cast<long long>(sim->options.tracks) * sim->options.pointsPerTrack * SIM_RECORD_SIZE;
+        long long ring = sim->options.memEnd - sim->options.memStart;
+        if (bytes > std::max(ring, 0LL)) {
+            *error = "the synthetic log does not fit into the ring";
+            return 1;
+        }
+        data = syntheticLog(sim->options.tracks, sim->options.pointsPerTrack, sim->options.waypointEvery);
+    }
+    if (initLogMemory(&sim->memory, sim->options, data, error) != 0)
+        return 1;
+    if (!sim->options.dumpLog.empty() && writeDump(sim->options.dumpLog, sim->memory) != 0) {
+        *error = "cannot write --dump-log " + sim->options.dumpLog;
+        return 1;
+    }
+    return 0;
+}
+
+int prepare(Simulator* sim, std::string* error)
+{
+    if (!sim->options.sentencesFile.empty()
+        && loadSentences(sim->options.sentencesFile, &sim->fileCycle, &sim->fileFirstTwo) != 0) {
+        *error = "cannot read --sentences " + sim->options.sentencesFile;
+        return 1;
+    }
+    if (prepareLog(sim, error) != 0)
+        return 1;
+    if (!sim->options.transcript.empty()) {
+        sim->transcript = std::fopen(sim->options.transcript.c_str(), "a");
+        if (!sim->transcript) {
+            *error = "cannot open --transcript " + sim->options.transcript;
+            return 1;
+        }
+    }
+    if (sim->options.baud > 0)
+        sim->output.bytesPerSecond = static_cast<double>(sim->options.baud) / 10.0;
+    else if (sim->options.garbage)
+        sim->output.bytesPerSecond = GARBAGE_BYTES_PER_SECOND;
+    sim->protocol.options = &sim->options;
+    sim->protocol.memory = &sim->memory;
+    return 0;
+}
+
+int installSignals()
+{
+    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        return 1;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGTERM, &action, nullptr) < 0 || sigaction(SIGINT, &action, nullptr) < 0)
+        return 1;
+    std::signal(SIGPIPE, SIG_IGN);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static Simulator sim;
+    std::string error;
+    if (parseSimOptions(argc, argv, &sim.options, &error) != 0) {
+        std::fprintf(stderr, "logger-sim: %s\n(see logger-sim --help)\n", error.c_str());
+        return 2;
+    }
+    if (sim.options.help) {
+        std::fputs(simUsageText(), stdout);
+        return 0;
+    }
+    if (prepare(&sim, &error) != 0) {
+        std::fprintf(stderr, "logger-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (installSignals() != 0) {
+        std::perror("logger-sim: signals");
+        return 1;
+    }
+    if (openPtyLink(&sim.link, sim.options.portDir, sim.options.com, &error) != 0) {
+        std::fprintf(stderr, "logger-sim: %s\n", error.c_str());
+        closePtyLink(&sim.link);
+        return 1;
+    }
+    sim.startMono = monotonicSeconds();
+    sim.startUtc = utcNowSeconds();
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+
+    int result = run(&sim);
+    closePtyLink(&sim.link);
+    if (sim.transcript)
+        std::fclose(sim.transcript);
+    return result;
+}
