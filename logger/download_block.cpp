@@ -29,7 +29,7 @@ bool inputArrives(SerialPort port, int waitMs)
         int ready = poll(&entry, 1, static_cast<int>(left > 0 ? left : 0));
         if (ready < 0 && errno == EINTR)
             continue;
-        return ready > 0 && (entry.revents & POLLIN);
+        return ready > 0 && (entry.revents & POLLIN) && !(entry.revents & (POLLHUP | POLLERR | POLLNVAL));
     }
 }
 
@@ -53,8 +53,7 @@ void clearLineBeforeBlock(SerialPort port, const BlockLineState& line)
         int totalMs = portReadTimeoutMs(port);
         const std::int64_t deadline = nowMs() + (totalMs > 0 ? totalMs : waitMs);
         while (inputArrives(port, waitMs)) {
-            discardInput(port);
-            if (nowMs() >= deadline)
+            if (!discardInput(port) || nowMs() >= deadline)
                 break;
         }
     } else if (line.lastReplyEnd == '\r') {
