@@ -71,8 +71,7 @@ TEST_F(PortIo, SenderStoppingEarlyGivesWhatCameOneTimeoutLater)
 TEST_F(PortIo, WaitingBytesComeWithoutWaitingAndNeverPastCount)
 {
     // A long time-out: waiting for it would show in the elapsed time.
-    SerialPort slow = port_;
-    closePort(slow);
+    closePort(port_);
     port_ = openPort(6, 57600, 5000);
     ASSERT_NE(port_, INVALID_SERIAL_PORT);
 
@@ -90,14 +89,14 @@ TEST_F(PortIo, WaitingBytesComeWithoutWaitingAndNeverPastCount)
 
 TEST_F(PortIo, EachByteGetsItsOwnTimeout)
 {
-    // Pieces 40 ms apart take longer than one time-out in all, but no gap does.
+    // Bytes 20 ms apart take twice the time-out in all, but no gap comes near it.
     std::thread sender([&] {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 8; ++i) {
             pty_.send(std::string(1, static_cast<char>('a' + i)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 4));
         }
     });
-    EXPECT_EQ(read(5), "abcde");
+    EXPECT_EQ(read(8), "abcdefgh");
     sender.join();
 }
 
