@@ -1,0 +1,104 @@
+// How the live view cuts the port's bytes into lines, on a pseudo-terminal.
+#include "app/job_state.h"
+#include "nmea/live_gps_job.h"
+#include "nmea/sentence_parsers.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int COM = 7;
+constexpr int TIMEOUT_MS = 100;
+
+// The pseudo-terminal's slave linked as COM7 into a port folder.
+class LinePort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        ASSERT_EQ(symlink(ptsname(master_), ports_.file("COM7").c_str()), 0);
+        setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
+        port_ = openPort(COM, 57600, TIMEOUT_MS);
+        ASSERT_NE(port_, INVALID_SERIAL_PORT);
+        g_jobState.store(JOB_LIVE_GPS);
+    }
+    void TearDown() override
+    {
+        closePort(port_);
+        close(master_);
+        unsetenv("HOVI_PORT_DIR");
+        g_jobState.store(JOB_IDLE);
+    }
+    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    std::string readLine()
+    {
+        char line[NMEA_LINE_MAX + 1];
+        std::fill(line, line + sizeof line, '#');
+        readNmeaLine(port_, line);
+        return line;
+    }
+
+    TempDir ports_;
+    int master_ = -1;
+    SerialPort port_ = INVALID_SERIAL_PORT;
+};
+
+TEST_F(LinePort, CutsTheInputIntoLines)
+{
+    const std::string longBody = "$GPRMC," + std::string(150, '7');
+    struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;  // then the line runs dry: one empty line
+    } cases[] = {
+        { "carriage return ends the line, junk before '$' and the line feed are dropped",
+            "junk\r\n$GPGSA,A,3*3F\r\n$GPGGA,1\r\n", { "$GPGSA,A,3*3F", "$GPGGA,1" } },
+        { "a line feed alone is an ordinary character",
+            "$GPRMC,1\n$GPGGA," + std::string(130, '2') + "\r\n",
+            { ("$GPRMC,1\n$GPGGA," + std::string(130, '2')).substr(0, NMEA_LINE_MAX) } },
+        { "126 characters end the line; the rest waits for the next '$'",
+            longBody + "\r\n$GPGSA,A,2\r\n", { longBody.substr(0, NMEA_LINE_MAX), "$GPGSA,A,2" } },
+        { "exactly 126 characters and its carriage return", std::string("$") + std::string(125, 'x') + "\r\n",
+            { std::string("$") + std::string(125, 'x') } },
+        { "a time-out inside a line ends it", "$GPRMC,1129", { "$GPRMC,1129" } },
+        { "a '$' inside a line is kept", "$GP$RMC\r\n", { "$GP$RMC" } },
+        { "silence gives an empty line", "", {} },
+    };
+    for (const auto& c : cases) {
+        send(c.bytes);
+        for (const std::string& expected : c.lines)
+            EXPECT_EQ(readLine(), expected) << c.what;
+        EXPECT_EQ(readLine(), "") << c.what << ": after the lines";
+    }
+}
+
+TEST_F(LinePort, AfterStopAStreamWithoutDollarEndsTheWait)
+{
+    // A line that never falls silent and never sends '$' must not hold the
+    // view after "GPS Stop"; while running, the wait goes on to the '$'.
+    const std::string noise(300, 'x');
+    send(noise + "$GPGSA,A,3\r\n");
+    EXPECT_EQ(readLine(), "$GPGSA,A,3");
+
+    g_jobState.store(JOB_IDLE);
+    send(noise + "$GPGSA,A,3\r\n");
+    EXPECT_EQ(readLine(), "");  // 127 bytes discarded
+    EXPECT_EQ(readLine(), "");  // 127 more
+    EXPECT_EQ(readLine(), "$GPGSA,A,3");  // 46 left before the '$'
+    // A sentence that follows soon after the stop is still read whole.
+    send(std::string(20, 'x') + "$GPGGA,2\r\n");
+    EXPECT_EQ(readLine(), "$GPGGA,2");
+    EXPECT_EQ(readLine(), "");
+}
+
+} // namespace
