@@ -1,0 +1,263 @@
+#include "tests/logger/download_fake_logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FAKE_COM = 11;
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p { fd, POLLOUT, 0 };
+            poll(&p, 1, 100);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int xorOf(const std::string& bytes)
+{
+    unsigned value = 0;
+    for (unsigned char byte : bytes)
+        value ^= byte;
+    return static_cast<int>(value);
+}
+
+std::string hexByte(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+} // namespace
+
+DownloadFakeLogger::DownloadFakeLogger(const FakeLoggerSetup& setup, int readTimeoutMs) : setup_(setup)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return;
+    const char* slave = ptsname(master_);
+    if (!slave || symlink(slave, dir_.file("COM" + std::to_string(FAKE_COM)).c_str()) != 0)
+        return;
+    setenv("HOVI_PORT_DIR", dir_.path().c_str(), 1);
+    port_ = openPort(FAKE_COM, 57600, readTimeoutMs);
+    if (port_ == INVALID_SERIAL_PORT)
+        return;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { serve(); });
+}
+
+DownloadFakeLogger::~DownloadFakeLogger()
+{
+    stop();
+    closePort(port_);
+    if (master_ >= 0)
+        close(master_);
+}
+
+std::vector<std::string> DownloadFakeLogger::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard<std::mutex> guard(lock_);
+    return commands_;
+}
+
+std::vector<int> DownloadFakeLogger::blockAddresses()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<int> addresses;
+    const std::string prefix = "@AL,05,03,";
+    for (const std::string& command : commands_)
+        if (command.compare(0, prefix.size(), prefix) == 0)
+            addresses.push_back(std::atoi(command.c_str() + prefix.size()));
+    return addresses;
+}
+
+void DownloadFakeLogger::serve()
+{
+    std::string pending;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stopping_ || hungUp_)
+                return;
+        }
+        pollfd p { master_, POLLIN, 0 };
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            continue;
+        char buffer[512];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string command = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                commands_.push_back(command);
+            }
+            answer(command);
+            std::lock_guard<std::mutex> guard(lock_);
+            if (hungUp_)
+                return;
+        }
+    }
+}
+
+void DownloadFakeLogger::answer(const std::string& command)
+{
+    auto override = setup_.replyOverrides.find(command);
+    if (override != setup_.replyOverrides.end()) {
+        sendRaw(override->second);
+        return;
+    }
+    if (command == "@AL") {
+        sendLine("@AL,WBT201");
+        sendLine(setup_.loginAccepted ? "@AL,LoginOK" : "@AL,LoginNO");
+    } else if (command == "@AL,05,01") {
+        sendLine(command + "," + std::to_string(setup_.readStart));
+    } else if (command == "@AL,05,02") {
+        sendLine(command + "," + std::to_string(setup_.writePos));
+    } else if (command == "@AL,05,09") {
+        sendLine(command + "," + std::to_string(setup_.memStart));
+    } else if (command == "@AL,05,10") {
+        sendLine(command + "," + std::to_string(setup_.memEnd));
+    } else if (command.compare(0, 10, "@AL,05,03,") == 0) {
+        answerBlock(std::atoi(command.c_str() + 10));
+    } else if (command == "@AL,02,01") {
+        sendLine("@AL,02,01,OK");
+    }
+}
+
+void DownloadFakeLogger::answerBlock(int address)
+{
+    ++attempts_;
+    BlockFault fault = BlockFault::None;
+    auto planned = setup_.faults.find(attempts_);
+    if (planned != setup_.faults.end())
+        fault = planned->second;
+
+    std::string block = setup_.blockAt ? setup_.blockAt(address) : std::string();
+    int checksum = xorOf(block);
+    int echo = address;
+    std::string checksumPrefix = "@AL,CS,";
+    std::size_t half = block.size() / 2;
+    switch (fault) {
+    case BlockFault::None:
+        break;
+    case BlockFault::Short:
+        sendRaw(block.substr(0, half));
+        return;
+    case BlockFault::LateRemains:
+        sendRaw(block.substr(0, half));
+        pause(setup_.lateRemainsGapMs);
+        sendRaw(block.substr(half));
+        sendLine(checksumPrefix + hexByte(checksum));
+        sendLine("@AL,05,03," + std::to_string(echo));
+        return;
+    case BlockFault::Corrupt:
+        if (!block.empty())
+            block[block.size() / 3] = static_cast<char>(block[block.size() / 3] ^ 0x5A);
+        break;
+    case BlockFault::BadChecksum:
+        checksum ^= 0x81;
+        break;
+    case BlockFault::NoCsPrefix:
+        checksumPrefix = "@AL,CX,";
+        break;
+    case BlockFault::WrongEcho:
+        echo = address + 4096;
+        break;
+    case BlockFault::Silent:
+        return;
+    case BlockFault::HangUp: {
+        sendRaw(block.substr(0, half));
+        std::lock_guard<std::mutex> guard(lock_);
+        close(master_);
+        master_ = -1;
+        hungUp_ = true;
+        return;
+    }
+    }
+    sendRaw(block);
+    sendLine(checksumPrefix + hexByte(checksum));
+    sendLine("@AL,05,03," + std::to_string(echo));
+}
+
+void DownloadFakeLogger::sendLine(const std::string& text)
+{
+    if (setup_.lineFeedDelayMs > 0 && setup_.lineEnd == "\r\n") {
+        sendRaw(text + "\r");
+        pause(setup_.lineFeedDelayMs);
+        sendRaw("\n");
+        return;
+    }
+    sendRaw(text + setup_.lineEnd);
+}
+
+void DownloadFakeLogger::sendRaw(const std::string& bytes)
+{
+    writeAll(master_, bytes.data(), bytes.size());
+}
+
+std::string logRecord(unsigned flags, unsigned time, int latitude, int longitude, int altitude)
+{
+    std::string record(16, '\0');
+    auto put = [&](int offset, unsigned long long value, int size) {
+        for (int i = 0; i < size; ++i)
+            record[static_cast<std::size_t>(offset + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(0, flags, 2);
+    put(2, time, 4);
+    put(6, static_cast<unsigned>(latitude), 4);
+    put(10, static_cast<unsigned>(longitude), 4);
+    put(14, static_cast<unsigned>(altitude), 2);
+    return record;
+}
+
+unsigned packLogTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return static_cast<unsigned>(year - 2000) << 26 | static_cast<unsigned>(month) << 22
+        | static_cast<unsigned>(day) << 17 | static_cast<unsigned>(hour) << 12
+        | static_cast<unsigned>(minute) << 6 | static_cast<unsigned>(second);
+}
+
+std::function<std::string(int)> linearBlocks(int start, const std::string& log)
+{
+    return [start, log](int address) {
+        long offset = static_cast<long>(address) - start;
+        if (offset < 0 || offset >= static_cast<long>(log.size()))
+            return std::string();
+        return log.substr(static_cast<std::size_t>(offset), 4096);
+    };
+}
