@@ -1,0 +1,279 @@
+// The live GPS view end to end: dialog-driver runs the real handlers, worker
+// and job against logger-sim on a pseudo-terminal.
+#include "platform/build_info.h"
+#include "tests/nmea/nmea_samples.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string START = "press 4002\n";  // GPS Start / GPS Stop
+const std::string TICK_LOGFILE = "check 4039 1\n";
+
+std::vector<std::string> logFiles(const std::string& folder)
+{
+    static const std::regex pattern("[0-9]{8}_[0-9]{6}\\.txt");
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(folder))
+        if (std::regex_match(name, pattern))
+            found.push_back(name);
+    return found;
+}
+
+// Line 1 as it must be; line 2 with the date and time of the file's name.
+std::string expectedHeader(const std::string& fileName)
+{
+    const std::string n = fileName;
+    return std::string("$TXT LOG from hovi compiled at ") + buildDate() + " " + buildTime() + "\n"
+        + "$TXT LOG START " + n.substr(0, 4) + "-" + n.substr(4, 2) + "-" + n.substr(6, 2) + " " + n.substr(9, 2)
+        + ":" + n.substr(11, 2) + ":" + n.substr(13, 2) + "\n";
+}
+
+// Events from the first one equal to marker on (marker excluded).
+std::vector<std::string> eventsAfter(const DriverRun& run, const std::string& marker)
+{
+    std::vector<std::string> after;
+    bool seen = false;
+    for (const std::string& e : run.events) {
+        if (seen)
+            after.push_back(e);
+        else if (e == marker)
+            seen = true;
+    }
+    return after;
+}
+
+std::size_t indexOf(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i] == event)
+            return i;
+    return events.size();
+}
+
+class LiveGpsEndToEnd : public ::testing::Test {
+protected:
+    // logger-sim on COM6 sending the three sample sentences once, then nothing.
+    void startSamples(std::vector<std::string> extra = {})
+    {
+        writeFile(files_.file("samples.txt"),
+            std::string(SAMPLE_RMC) + "\n" + SAMPLE_GGA + "\n" + SAMPLE_GSA + "\n");
+        std::vector<std::string> options { "--sentences", files_.file("samples.txt"), "--nmea-cycles", "1" };
+        options.insert(options.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim_.start(ports_.path(), 6, options));
+    }
+    void TearDown() override { sim_.stop(); }
+
+    TempDir ports_;
+    TempDir root_;   // the driver's working folder: where the text log lands
+    TempDir files_;
+    LoggerSim sim_;
+};
+
+TEST_F(LiveGpsEndToEnd, SampleSentencesFillTheDisplayInOrderAndTheLog)
+{
+    startSamples();
+    DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4029 3D Fix 10000\n" + START + "wait 4044 Ready 10000\nclose\n",
+        ports_.path(), root_.path(), 10);
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> expected {
+        std::string("text 4003 ") + SAMPLE_RMC,
+        "text 4024 N 48.93888",
+        "text 4025 E 11.78043",
+        "text 4027 05.08.2007",
+        "text 4028 11:29:11",
+        "text 4031 18.39 m/s",
+        "text 4032 108.5 \u00B0",
+        std::string("text 4003 ") + SAMPLE_GGA,
+        "text 4024 N 48.93888",
+        "text 4025 E 11.78043",
+        "text 4026 353.1 m",
+        "text 4028 11:29:11",
+        "text 4036 HDOP 2.0",
+        "text 4038 6 SAT",
+        std::string("text 4003 ") + SAMPLE_GSA,
+        "text 4029 3D Fix",
+        "text 4035 PDOP 3.2",
+        "text 4036 HDOP 2.0",
+        "text 4037 VDOP 2.5",
+        "text 4038 6 SAT",
+    };
+    std::vector<std::string> after = eventsAfter(run, "text 4044 COM Open !");
+    ASSERT_GE(after.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
+    EXPECT_TRUE(eventsWithPrefix(run, "box ").empty());
+    EXPECT_EQ(run.events.back(), "exit 0");
+
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    std::string content = readFile(root_.file(logs[0]));
+    std::string expectedStart = expectedHeader(logs[0]) + SAMPLE_RMC + "\n" + SAMPLE_GGA + "\n" + SAMPLE_GSA + "\n";
+    ASSERT_EQ(content.substr(0, expectedStart.size()), expectedStart);
+    // Time-outs before "GPS Stop" closed the log may add empty lines, nothing else.
+    EXPECT_EQ(content.find_first_not_of('\n', expectedStart.size()), std::string::npos);
+}
+
+TEST_F(LiveGpsEndToEnd, SilentLoggerAddsEmptyLinesAndEmptiesTheStatusLine)
+{
+    startSamples();
+    // Read time-out 100 ms: 600 ms of silence are about six empty lines.
+    DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4029 3D Fix 10000\nsleep 600\n" + START
+            + "wait 4044 Ready 10000\nclose\n",
+        ports_.path(), root_.path(), 10);
+    ASSERT_EQ(run.exitCode, 0);
+
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    std::string content = readFile(root_.file(logs[0]));
+    std::string sentences = expectedHeader(logs[0]) + SAMPLE_RMC + "\n" + SAMPLE_GGA + "\n" + SAMPLE_GSA + "\n";
+    ASSERT_EQ(content.substr(0, sentences.size()), sentences);
+    std::string silence = content.substr(sentences.size());
+    EXPECT_EQ(silence.find_first_not_of('\n'), std::string::npos);
+    EXPECT_GE(silence.size(), 3u);
+    EXPECT_LE(silence.size(), 20u);  // one a time-out, not a busy loop
+
+    // After the sentences the status line is only ever emptied, and the
+    // fields are set again to the texts they already had.
+    std::vector<std::string> after = eventsAfter(run, "text 4037 VDOP 2.5");
+    std::size_t stop = indexOf(after, "text 4002 GPS Start");
+    ASSERT_LT(stop, after.size());
+    int emptied = 0;
+    for (std::size_t i = 0; i < stop; ++i) {
+        const std::string& e = after[i];
+        if (e == "text 4003 ")
+            ++emptied;
+        else
+            EXPECT_TRUE(e == "text 4038 6 SAT" || e == "text 4029 3D Fix" || e == "text 4035 PDOP 3.2"
+                || e == "text 4036 HDOP 2.0" || e == "text 4037 VDOP 2.5")
+                << e;
+    }
+    EXPECT_GE(emptied, 3);
+}
+
+TEST_F(LiveGpsEndToEnd, StopDuringALineCompletesItThenReady)
+{
+    // At 300 baud the RMC sentence takes about 2.5 s; "GPS Stop" comes 1 s in.
+    writeFile(files_.file("rmc.txt"), std::string(SAMPLE_RMC) + "\n");
+    ASSERT_TRUE(sim_.start(ports_.path(), 6,
+        { "--sentences", files_.file("rmc.txt"), "--nmea-cycles", "1", "--baud", "300" }));
+    DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4044 COM Open ! 10000\nsleep 1000\n" + START
+            + "wait 4044 Ready 10000\nclose\n",
+        ports_.path(), root_.path());
+    ASSERT_EQ(run.exitCode, 0);
+
+    std::vector<std::string> after = eventsAfter(run, "text 4002 GPS Start");
+    const std::vector<std::string> expected {
+        std::string("text 4003 ") + SAMPLE_RMC,
+        "text 4024 N 48.93888",
+        "text 4025 E 11.78043",
+        "text 4027 05.08.2007",
+        "text 4028 11:29:11",
+        "text 4031 18.39 m/s",
+        "text 4032 108.5 \u00B0",
+        "text 4044 Ready",
+    };
+    ASSERT_GE(after.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
+    // Nothing of the line reached the display before the stop.
+    EXPECT_EQ(indexOf(run.events, "text 4024 N 48.93888"), indexOf(run.events, "text 4002 GPS Start") + 2);
+
+    // The log was closed at "GPS Stop", before the line was complete.
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(readFile(root_.file(logs[0])), expectedHeader(logs[0]));
+}
+
+TEST_F(LiveGpsEndToEnd, StopEndsTheViewOnALineThatNeverSendsADollar)
+{
+    ASSERT_TRUE(sim_.start(ports_.path(), 6, { "--garbage" }));
+    DriverRun run = runDriver(START + "wait 4044 COM Open ! 10000\nsleep 300\n" + START + "wait 4044 Ready 5000\nclose\n",
+        ports_.path(), root_.path(), 10);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(eventsWithPrefix(run, "timeout ").empty());
+    std::vector<std::string> after = eventsAfter(run, "text 4002 GPS Start");
+    EXPECT_LT(indexOf(after, "text 4044 Ready"), after.size());
+    // No sentence ever reached the status line: only empty lines.
+    for (const std::string& e : eventsWithPrefix(run, "text 4003 "))
+        EXPECT_EQ(e, "text 4003 ");
+}
+
+TEST_F(LiveGpsEndToEnd, ExitDuringTheViewKeepsTheLoggedLines)
+{
+    startSamples();
+    DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4029 3D Fix 10000\npress 1\n", ports_.path(), root_.path(), 10);
+    ASSERT_EQ(run.exitCode, 1);
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    std::string content = readFile(root_.file(logs[0]));
+    std::string expectedStart = expectedHeader(logs[0]) + SAMPLE_RMC + "\n" + SAMPLE_GGA + "\n" + SAMPLE_GSA + "\n";
+    EXPECT_EQ(content.substr(0, expectedStart.size()), expectedStart);
+}
+
+// Whether process pid holds a descriptor open on path.
+bool holdsOpen(pid_t pid, const std::string& path)
+{
+    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    char resolved[4096];
+    if (!realpath(path.c_str(), resolved))
+        return false;
+    for (const std::string& fd : listDir(fdDir)) {
+        char target[4096];
+        ssize_t n = readlink((fdDir + "/" + fd).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == resolved)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LiveGpsEndToEnd, LogfileWithoutDeviceIsHeadedAndStaysOpenUntilStop)
+{
+    // No logger-sim: COM6 does not exist in the port folder.
+    ChildProcess driver;
+    ASSERT_TRUE(driver.start({ binPath("dialog-driver") }, { "HOVI_PORT_DIR=" + ports_.path() }, root_.path()));
+    ASSERT_TRUE(driver.writeText(TICK_LOGFILE + START));
+    std::vector<std::string> events;
+    std::string line;
+    while (driver.readLine(&line, 10000)) {
+        events.push_back(line);
+        if (line == "text 4044 Ready")
+            break;
+    }
+    const std::vector<std::string> expected {
+        "text 4005 6",  // the dialog's initialisation
+        "text 4002 GPS Stop",
+        "text 4044 Open COM ...",
+        "text 4003 COM Open Failed!",
+        "box Achtung|COM Open Failed!",
+        "text 4044 Ready",
+    };
+    EXPECT_EQ(events, expected);
+
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string path = root_.file(logs[0]);
+    EXPECT_EQ(readFile(path), expectedHeader(logs[0]));
+    EXPECT_TRUE(holdsOpen(driver.pid(), path));
+
+    // Still in the live state: another job is refused until "GPS Stop".
+    ASSERT_TRUE(driver.writeText("press 4023\n" + START));
+    events.clear();
+    while (driver.readLine(&line, 10000)) {
+        events.push_back(line);
+        if (line == "text 4002 GPS Start")
+            break;
+    }
+    EXPECT_EQ(events, (std::vector<std::string> { "box Achtung|ERROR: Not idle", "text 4002 GPS Start" }));
+    EXPECT_FALSE(holdsOpen(driver.pid(), path));
+    EXPECT_EQ(readFile(path), expectedHeader(logs[0]));
+    driver.writeText("close\n");
+    driver.closeInput();
+    EXPECT_EQ(driver.wait(10000), 0);
+}
+
+} // namespace
