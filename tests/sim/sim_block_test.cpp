@@ -3,6 +3,225 @@
 #include "sim_line.h"
 #include "tests/support/test_support.h"
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
-TEST(SimBlock, Placeholder) {}
+namespace {
+
+struct Block {
+    std::string bytes;
+    std::string checksumLine;
+    std::string echoLine;
+};
+
+std::string xorHex(const std::string& bytes)
+{
+    unsigned sum = 0;
+    for (unsigned char c : bytes)
+        sum ^= c;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", sum);
+    return text;
+}
+
+// Requests the block at address and reads count raw bytes and the two lines.
+Block requestBlock(SimLine* line, long long address, std::size_t count)
+{
+    line->send("@AL,05,03," + std::to_string(address) + "\n");
+    Block block;
+    block.bytes = line->readCount(count, 1000);
+    block.checksumLine = line->readLine(1000);
+    block.echoLine = line->readLine(1000);
+    return block;
+}
+
+std::string reply(SimLine* line, const std::string& command)
+{
+    line->send(command + "\n");
+    return line->readLine(1000);
+}
+
+// 128 bytes: eight records with no two bytes alike.
+std::string distinctRecords()
+{
+    std::string bytes;
+    for (int i = 0; i < 128; ++i)
+        bytes += static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+
+unsigned little(const std::string& bytes, std::size_t at, int width)
+{
+    unsigned value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+long long packedSeconds(unsigned time)
+{
+    return ((time >> 17 & 0x1F) * 24LL + (time >> 12 & 0x1F)) * 3600 + (time >> 6 & 0x3F) * 60 + (time & 0x3F);
+}
+
+TEST(SimBlock, WrappedRingIsServedInRingOrderUpToWritePosThenErased)
+{
+    TempDir dir;
+    const std::string log = distinctRecords();
+    writeFile(dir.file("log.bin"), log);
+    LoggerSim sim;
+    // 64 bytes at 96..159, the other 64 wrapped to 0..63.
+    ASSERT_TRUE(sim.start(dir.path(), 6,
+        { "--nmea-cycles", "0", "--log-file", dir.file("log.bin"), "--mem-end", "160", "--read-start", "96",
+            "--dump-log", dir.file("dump.bin") }));
+    EXPECT_EQ(readFile(dir.file("dump.bin")), log);
+    SimLine line;
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    EXPECT_EQ(reply(&line, "@AL,05,02"), "@AL,05,02,64\r\n");
+
+    struct Case {
+        long long address;
+        std::string bytes;
+    };
+    const std::vector<Case> cases {
+        { 96, log },                     // the whole log across the wrap
+        { 128, log.substr(32) },         // from inside the first part
+        { 32, log.substr(96) },          // from inside the wrapped part
+        { 64, "" },                      // writePos: nothing logged from there
+        { 100000, "" },                  // outside the ring
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Block block = requestBlock(&line, c.address, c.bytes.size());
+        EXPECT_EQ(block.bytes, c.bytes);
+        EXPECT_EQ(block.checksumLine, "@AL,CS," + xorHex(c.bytes) + "\r\n");
+        EXPECT_EQ(block.echoLine, "@AL,05,03," + std::to_string(c.address) + "\r\n");
+    }
+
+    EXPECT_EQ(reply(&line, "@AL,05,06").compare(0, 10, "@AL,05,06,"), 0);
+    EXPECT_EQ(reply(&line, "@AL,05,01"), "@AL,05,01,160\r\n");
+    EXPECT_EQ(reply(&line, "@AL,05,02"), "@AL,05,02,0\r\n");
+    Block afterErase = requestBlock(&line, 96, 0);
+    EXPECT_EQ(afterErase.checksumLine, "@AL,CS,00\r\n");
+    EXPECT_EQ(line.readFor(100), "");
+}
+
+TEST(SimBlock, SyntheticLogHoldsTracksOfSecondSpacedPointsWithWaypoints)
+{
+    TempDir dir;
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(dir.path(), 6,
+        { "--nmea-cycles", "0", "--tracks", "3", "--points-per-track", "30", "--waypoint-every", "7",
+            "--dump-log", dir.file("dump.bin") }));
+    const std::string log = readFile(dir.file("dump.bin"));
+    ASSERT_EQ(log.size(), 3u * 30 * 16);
+    for (std::size_t record = 0; record < 90; ++record) {
+        SCOPED_TRACE(record);
+        std::size_t at = record * 16;
+        unsigned flags = little(log, at, 2);
+        std::size_t point = record % 30;
+        EXPECT_EQ(flags & 1u, point == 0 ? 1u : 0u);
+        EXPECT_EQ(flags & 2u, (point + 1) % 7 == 0 ? 2u : 0u);
+        unsigned time = little(log, at + 2, 4);
+        EXPECT_GE(time >> 26, 1u);  // a year after 2000
+        if (point > 0) {
+            EXPECT_EQ(packedSeconds(time) - packedSeconds(little(log, at - 14, 4)), 1);
+        }
+        int latitude = static_cast<int>(little(log, at + 6, 4));
+        int longitude = static_cast<int>(little(log, at + 10, 4));
+        EXPECT_LT(std::abs(latitude), 900000000);
+        EXPECT_LT(std::abs(longitude), 1800000000);
+    }
+    // Tracks begin at different times, so their files get different names.
+    EXPECT_NE(little(log, 2, 4), little(log, 30 * 16 + 2, 4));
+
+    SimLine line;
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    EXPECT_EQ(reply(&line, "@AL,05,02"), "@AL,05,02,1440\r\n");
+    Block block = requestBlock(&line, 0, log.size());
+    EXPECT_EQ(block.bytes, log);
+    EXPECT_EQ(block.checksumLine, "@AL,CS," + xorHex(log) + "\r\n");
+}
+
+TEST(SimBlock, BlockFaultsHitTheirRequestOnly)
+{
+    TempDir dir;
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(dir.path(), 6,
+        { "--nmea-cycles", "0", "--reply-line-end", "lf", "--dump-log", dir.file("dump.bin"), "--block-fault",
+            "bad-checksum:1", "--block-fault", "corrupt:2", "--block-fault", "wrong-address:3", "--block-fault",
+            "no-cs-prefix:4", "--block-fault", "short:5" }));
+    const std::string block = readFile(dir.file("dump.bin")).substr(0, 4096);
+    ASSERT_EQ(block.size(), 2400u);
+    const std::string good = "@AL,CS," + xorHex(block) + "\n";
+    SimLine line;
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+
+    Block badChecksum = requestBlock(&line, 0, block.size());
+    EXPECT_EQ(badChecksum.bytes, block);
+    EXPECT_NE(badChecksum.checksumLine, good);
+    EXPECT_EQ(badChecksum.checksumLine.compare(0, 7, "@AL,CS,"), 0);
+
+    Block corrupt = requestBlock(&line, 0, block.size());
+    ASSERT_EQ(corrupt.bytes.size(), block.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < block.size(); ++i)
+        differing += corrupt.bytes[i] != block[i];
+    EXPECT_EQ(differing, 1);
+    EXPECT_EQ(corrupt.checksumLine, good);
+
+    Block wrongAddress = requestBlock(&line, 0, block.size());
+    EXPECT_EQ(wrongAddress.checksumLine, good);
+    EXPECT_NE(wrongAddress.echoLine, "@AL,05,03,0\n");
+    EXPECT_EQ(wrongAddress.echoLine.compare(0, 10, "@AL,05,03,"), 0);
+
+    Block noPrefix = requestBlock(&line, 0, block.size());
+    EXPECT_EQ(noPrefix.checksumLine, "@" + xorHex(block) + "\n");
+    EXPECT_EQ(noPrefix.echoLine, "@AL,05,03,0\n");
+
+    line.send("@AL,05,03,0\n");
+    EXPECT_EQ(line.readFor(300), block.substr(0, 1200));
+
+    Block healthy = requestBlock(&line, 0, block.size());
+    EXPECT_EQ(healthy.bytes, block);
+    EXPECT_EQ(healthy.checksumLine, good);
+    EXPECT_EQ(healthy.echoLine, "@AL,05,03,0\n");
+}
+
+TEST(SimBlock, HangupSendsHalfTheBlockThenClosesTheLineAndExits)
+{
+    TempDir dir;
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(dir.path(), 6,
+        { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--block-fault", "hangup:2" }));
+    const std::string log = readFile(dir.file("dump.bin"));
+    SimLine line;
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    EXPECT_EQ(requestBlock(&line, 0, log.size()).bytes, log);
+    line.send("@AL,05,03,0\n");
+    EXPECT_EQ(line.readFor(1000), log.substr(0, log.size() / 2));
+    EXPECT_FALSE(line.alive());
+    EXPECT_EQ(sim.process().wait(5000), 0);
+    EXPECT_TRUE(listDir(dir.path()) == std::vector<std::string>({ "dump.bin" }));
+}
+
+TEST(SimBlock, PacedBlockTakesAtLeastItsTimeOnTheLine)
+{
+    TempDir dir;
+    LoggerSim sim;
+    // 96000 baud: 9600 bytes a second, so 2400 bytes need at least 250 ms.
+    ASSERT_TRUE(sim.start(dir.path(), 6, { "--nmea-cycles", "0", "--baud", "96000" }));
+    SimLine line;
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    auto start = std::chrono::steady_clock::now();
+    Block block = requestBlock(&line, 0, 2400);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(block.bytes.size(), 2400u);
+    EXPECT_EQ(block.echoLine, "@AL,05,03,0\r\n");
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 250);
+}
+
+} // namespace

@@ -28,6 +28,11 @@ double rmcSeconds(const std::string& sentence)
         + std::atof(field.substr(4).c_str());
 }
 
+double secondsBetween(double earlier, double later)
+{
+    return later >= earlier ? later - earlier : later + 86400 - earlier;
+}
+
 TEST(SimNmea, CyclesAreWholeCheckedSentencesAndAReopenedPortGetsNoStaleData)
 {
     TempDir dir;
@@ -52,17 +57,23 @@ TEST(SimNmea, CyclesAreWholeCheckedSentencesAndAReopenedPortGetsNoStaleData)
     for (std::size_t i = 0; i + 5 <= kinds.size(); i += 5)
         EXPECT_EQ(std::vector<std::string>(kinds.begin() + i, kinds.begin() + i + 5), cycle) << "cycle at " << i;
 
+    // Cycles the holder left unread are gone once it closes, however fast the port is opened again.
+    usleep(300 * 1000);
     line.close();
-    usleep(600 * 1000);
     ASSERT_TRUE(line.open(dir.file("COM6")));
     std::string first = line.readLine(1000);
     ASSERT_EQ(first.compare(0, 7, "$GPRMC,"), 0) << first;
-    // Nothing sent while the port was closed waits for the new holder.
-    double gap = rmcSeconds(first) - lastRmc;
-    if (gap < 0)
-        gap += 86400;
-    EXPECT_GE(gap, 0.5);
-    EXPECT_LT(gap, 60.0);
+    EXPECT_GE(secondsBetween(lastRmc, rmcSeconds(first)), 0.25);
+
+    // Nothing is sent for a closed port.
+    lastRmc = rmcSeconds(first);
+    line.close();
+    usleep(600 * 1000);
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    first = line.readLine(1000);
+    ASSERT_EQ(first.compare(0, 7, "$GPRMC,"), 0) << first;
+    EXPECT_GE(secondsBetween(lastRmc, rmcSeconds(first)), 0.55);
+    EXPECT_LT(secondsBetween(lastRmc, rmcSeconds(first)), 60.0);
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_TRUE(listDir(dir.path()).empty());
 }

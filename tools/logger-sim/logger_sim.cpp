@@ -216,6 +216,10 @@ void produceNmea(Simulator* sim, double now)
     double period = 1.0 / sim->options.nmeaRate;
     // A cycle the line has no room for is lost, as on a real line, rather than queued up.
     if (pendingBytes(sim->output) == 0) {
+        // A holder that stopped reading finds the latest cycle, not an old one, when it
+        // reads again or when it closes and reopens faster than we can drop what it left.
+        if (now - sim->output.lastWrite >= std::min(period / 2.0, 0.5) && unreadBytes(sim->link) > 0)
+            dropUnread(&sim->link);
         enqueueOutput(&sim->output, cycleText(*sim, sim->nextCycleAt), now);
         ++sim->cyclesSent;
     }

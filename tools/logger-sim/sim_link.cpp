@@ -130,9 +130,14 @@ bool portIsOpen(const PtyLink& link)
     return link.openers > 0;
 }
 
-void resetClosedPort(PtyLink* link)
+void dropUnread(PtyLink* link)
 {
     tcflush(link->hold, TCIFLUSH);
+}
+
+void resetClosedPort(PtyLink* link)
+{
+    dropUnread(link);
     ioctl(link->hold, TIOCNXCL);
 }
 

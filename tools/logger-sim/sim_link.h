@@ -28,5 +28,7 @@ bool portIsOpen(const PtyLink& link);
 void resetClosedPort(PtyLink* link);
 // Bytes we sent that the holder of the port has not read yet.
 int unreadBytes(const PtyLink& link);
+// Drops those bytes.
+void dropUnread(PtyLink* link);
 // Closes our side (the holder sees a hang-up) and removes the link if it is still ours.
 void closePtyLink(PtyLink* link);

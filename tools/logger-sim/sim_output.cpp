@@ -74,6 +74,7 @@ int flushOutput(OutputQueue* queue, int fd, double now)
         }
         queue->head += static_cast<std::size_t>(written);
         queue->burstSent += written;
+        queue->lastWrite = now;
         count -= static_cast<std::size_t>(written);
     }
     if (pendingBytes(*queue) == 0) {

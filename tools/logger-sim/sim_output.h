@@ -12,6 +12,7 @@ struct OutputQueue {
     // rounding and wake-up delays never add up over a long transfer.
     double burstStart = 0.0;
     long long burstSent = 0;
+    double lastWrite = -1e9;       // when bytes last went out
 };
 
 std::size_t pendingBytes(const OutputQueue& queue);
