@@ -104,7 +104,11 @@ TEST_F(LiveGpsEndToEnd, SampleSentencesFillTheDisplayInOrderAndTheLog)
         "text 4037 VDOP 2.5",
         "text 4038 6 SAT",
     };
-    std::vector<std::string> after = eventsAfter(run, "text 4044 COM Open !");
+    // The worker's texts only: "GPS Stop" renames the button from the other thread.
+    std::vector<std::string> after;
+    for (const std::string& e : eventsAfter(run, "text 4044 COM Open !"))
+        if (e.rfind("text 4002 ", 0) != 0)
+            after.push_back(e);
     ASSERT_GE(after.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
     EXPECT_TRUE(eventsWithPrefix(run, "box ").empty());
