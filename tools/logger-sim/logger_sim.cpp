@@ -28,6 +28,7 @@ namespace {
 const double SETTLE_SECONDS = 0.02;
 // How long a hang-up waits for the holder to read the half block first.
 const double HANGUP_DRAIN_SECONDS = 2.0;
+const double HANGUP_SETTLE_SECONDS = 0.05;
 // A line the host sends is a short command; longer input is junk.
 const std::size_t MAX_COMMAND_LINE = 1024;
 // --garbage without --baud streams at the logger's own line speed.
@@ -274,7 +275,9 @@ bool hangupDone(Simulator* sim, double now)
         return false;
     if (sim->hangupDeadline == 0.0)
         sim->hangupDeadline = now + HANGUP_DRAIN_SECONDS;
-    return !portIsOpen(sim->link) || unreadBytes(sim->link) == 0 || now >= sim->hangupDeadline;
+    // Written bytes reach the terminal's input a moment later, so "nothing unread" only counts after a while.
+    bool settled = now - sim->output.lastWrite >= HANGUP_SETTLE_SECONDS;
+    return !portIsOpen(sim->link) || (settled && unreadBytes(sim->link) == 0) || now >= sim->hangupDeadline;
 }
 
 int run(Simulator* sim)
