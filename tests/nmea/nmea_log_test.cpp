@@ -174,7 +174,8 @@ TEST_F(NmeaLogTest, WritesAndClosingExcludeEachOther)
             ASSERT_EQ(std::sscanf(lines[k].c_str(), "$GPTST,%d,%63s", &n, tail), 2) << lines[k];
             EXPECT_STREQ(tail, "padding-to-make-the-line-longer");
             EXPECT_GT(n, last);
-            EXPECT_LT(n, afterClose);
+            // Line afterClose may have taken the lock just before the close.
+            EXPECT_LE(n, afterClose);
             last = n;
             ++logged;
         }
