@@ -1,9 +1,145 @@
-// Stub.
 #include "logger/command_channel.h"
-int sendCommand(SerialPort, const char*) { return 0; }
-int readReply(SerialPort, char* buffer, int) { buffer[0] = 0; return 0; }
-int replyInt(const char*, const char*) { return -1; }
-int replyHex(const char*, const char*) { return -1; }
-const char* replyText(const char*, const char*) { return nullptr; }
-int loggerLogin(SerialPort) { return LOG_FAILED; }
-void loggerLogout(SerialPort) {}
+
+#include "app/job_frame.h"
+#include "platform/c_format.h"
+#include "platform/c_numbers.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The longest line sendCommand builds: a command below the limit and '\n'.
+constexpr int COMMAND_LINE_SIZE = COMMAND_LENGTH_LIMIT + 1;
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The wait for '@' ends after REPLY_WAIT_BYTE_LIMIT discarded bytes or
+// REPLY_WAIT_TIMEOUT_FACTOR read time-outs in total. Before a real reply come
+// at most a few NMEA sentences (well under 1 KB) or the tail of one 4096-byte
+// log block, and the logger answers within one read time-out; 16384 bytes is
+// almost 3 s of a line busy without pause at 57600 baud. A device that talks
+// but never answers thus ends the wait after at most 15 s at the jobs' 3000 ms.
+bool waitForReplyStart(SerialPort port)
+{
+    int timeoutMs = portReadTimeoutMs(port);
+    if (timeoutMs <= 0)
+        timeoutMs = LOGGER_READ_TIMEOUT_MS;
+    const std::int64_t deadline = nowMs() + static_cast<std::int64_t>(timeoutMs) * REPLY_WAIT_TIMEOUT_FACTOR;
+    for (int discarded = 0;;) {
+        unsigned char byte = 0;
+        if (readBytes(port, &byte, 1) != 1)
+            return false;
+        if (byte == '@')
+            return true;
+        if (++discarded >= REPLY_WAIT_BYTE_LIMIT || nowMs() >= deadline)
+            return false;
+    }
+}
+
+// Common start of the three parsers: the text after prefix and its comma, or null.
+const char* replyValue(const char* reply, const char* prefix)
+{
+    if (!reply || !prefix)
+        return nullptr;
+    std::size_t length = std::strlen(prefix);
+    // strncmp stops at the end of a shorter reply, so this also rejects it.
+    if (std::strncmp(reply, prefix, length) != 0)
+        return nullptr;
+    if (reply[length] != ',')
+        return nullptr;
+    return reply + length + 1;
+}
+
+} // namespace
+
+int sendCommand(SerialPort port, const char* command)
+{
+    if (!command)
+        return 0;
+    std::size_t length = std::strlen(command);
+    if (length >= static_cast<std::size_t>(COMMAND_LENGTH_LIMIT))
+        return length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
+    char line[COMMAND_LINE_SIZE];
+    int lineLength = snprintfC(line, sizeof line, "%s\n", command);
+    return writeBytes(port, reinterpret_cast<const unsigned char*>(line), lineLength);
+}
+
+int readReplyEnd(SerialPort port, char* buffer, int capacity, int* terminator)
+{
+    if (terminator)
+        *terminator = REPLY_END_NONE;
+    // Too small for "@" and its zero: nothing is read.
+    if (!buffer || capacity < 2) {
+        if (buffer && capacity == 1)
+            buffer[0] = '\0';
+        return 0;
+    }
+    if (!waitForReplyStart(port)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    int stored = 0;
+    buffer[stored++] = '@';
+    int end = REPLY_END_FULL;
+    while (stored < capacity - 2) {
+        unsigned char byte = 0;
+        if (readBytes(port, &byte, 1) != 1) {
+            end = REPLY_END_NONE;
+            break;
+        }
+        if (byte == '\n' || byte == '\r') {
+            end = byte;
+            break;
+        }
+        buffer[stored++] = static_cast<char>(byte);
+    }
+    buffer[stored] = '\0';
+    if (terminator)
+        *terminator = end;
+    return stored;
+}
+
+int readReply(SerialPort port, char* buffer, int capacity)
+{
+    return readReplyEnd(port, buffer, capacity, nullptr);
+}
+
+int replyInt(const char* reply, const char* prefix)
+{
+    const char* value = replyValue(reply, prefix);
+    return value ? decimalPrefixValue(value) : -1;
+}
+
+int replyHex(const char* reply, const char* prefix)
+{
+    const char* value = replyValue(reply, prefix);
+    return value ? hexPrefixValue(value) : -1;
+}
+
+const char* replyText(const char* reply, const char* prefix)
+{
+    return replyValue(reply, prefix);
+}
+
+int loggerLogin(SerialPort port)
+{
+    char reply[REPLY_LINE_SIZE];
+    sendCommand(port, "@AL");
+    // The first line of the answer carries nothing we use.
+    readReply(port, reply, REPLY_LINE_SIZE);
+    readReply(port, reply, REPLY_LINE_SIZE);
+    return std::strcmp(reply, "@AL,LoginOK") == 0 ? LOG_OK : LOG_FAILED;
+}
+
+void loggerLogout(SerialPort port)
+{
+    char reply[REPLY_LINE_SIZE];
+    sendCommand(port, "@AL,02,01");
+    readReply(port, reply, REPLY_LINE_SIZE);
+}

@@ -24,6 +24,20 @@ int sendCommand(SerialPort port, const char* command);
 // Returns the characters stored; 0 when no '@' came.
 int readReply(SerialPort port, char* buffer, int capacity);
 
+// Bounds of the wait for a reply's '@' while other bytes keep arriving; at
+// either one the wait ends as at a time-out. See command_channel.cpp.
+constexpr int REPLY_WAIT_BYTE_LIMIT = 16384;
+constexpr int REPLY_WAIT_TIMEOUT_FACTOR = 5;
+
+// How readReplyEnd's line ended.
+constexpr int REPLY_END_NONE = 0;   // a read brought no byte (or no '@' came)
+constexpr int REPLY_END_FULL = -1;  // the buffer filled; the rest is still on the line
+
+// As readReply; also tells in *terminator (when not null) what ended the line:
+// '\n' or '\r' (that byte consumed, nothing after it), REPLY_END_NONE or
+// REPLY_END_FULL. After '\r' the '\n' of a CR LF pair is still on the line.
+int readReplyEnd(SerialPort port, char* buffer, int capacity, int* terminator);
+
 // The value after prefix and its comma: decimal, hexadecimal, or the text
 // itself (a pointer into reply). -1 (null) when the prefix or comma is missing.
 int replyInt(const char* reply, const char* prefix);

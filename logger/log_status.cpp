@@ -1,22 +1,94 @@
-// Stub.
 #include "logger/log_status.h"
-#include "app/job_frame.h"
-#include "app/job_state.h"
-#include "resources/resource_ids.h"
-int queryLogInfo(SerialPort, LogInfo*) { return 4; }
-int queryVersions(SerialPort, char*) { return 4; }
-int queryLogStatus(SerialPort, LogInfo*, char*) { return 4; }
-int eraseLog(SerialPort) { return 4; }
-void logStatusJob()
+
+#include "logger/command_channel.h"
+#include "output/log_point.h"
+#include "platform/c_format.h"
+
+#include <cstdint>
+
+namespace {
+
+// Asks one pointer; the parsed reply, -1 when it is unusable.
+std::int32_t queryPointer(SerialPort port, const char* command, char* reply)
 {
-    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS,
-        [] { showText(IDC_LOG_STATS, u"- Points - Bytes"); showText(IDC_STATUS, u""); },
-        nullptr, nullptr, nullptr, true, [](SerialPort, void*) { return 0; }, nullptr, true };
-    runJobFrame(steps, nullptr);
+    sendCommand(port, command);
+    readReply(port, reply, REPLY_LINE_SIZE);
+    return replyInt(reply, command);
 }
-void clearLogJob()
+
+} // namespace
+
+int computeLogCounts(LogInfo* info)
 {
-    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, nullptr, nullptr, nullptr, nullptr, true,
-        [](SerialPort, void*) { return 0; }, nullptr, true };
-    runJobFrame(steps, nullptr);
+    if (info->readStart < 0 || info->writePos < 0 || info->memStart < 0 || info->memEnd < 0)
+        return LOG_FAILED;
+    // 64 bits: with a ring that starts past writePos and ends before readStart
+    // the wrapped sum falls as low as -2 * INT32_MAX.
+    std::int64_t bytes;
+    if (info->writePos > info->readStart)
+        bytes = static_cast<std::int64_t>(info->writePos) - info->readStart;
+    else  // wrapped; equal pointers are a full ring, not an empty log
+        bytes = (static_cast<std::int64_t>(info->writePos) - info->memStart)
+            + (static_cast<std::int64_t>(info->memEnd) - info->readStart);
+    // Pointers that give no 32-bit count are an unusable reply.
+    if (bytes > INT32_MAX || bytes < INT32_MIN)
+        return LOG_FAILED;
+    info->byteCount = static_cast<std::int32_t>(bytes);
+    info->pointCount = info->byteCount / LOG_RECORD_SIZE;
+    return LOG_OK;
+}
+
+int queryLogInfo(SerialPort port, LogInfo* info)
+{
+    char reply[REPLY_LINE_SIZE];
+    // All four are asked whatever the earlier replies were.
+    info->readStart = queryPointer(port, "@AL,05,01", reply);
+    info->writePos = queryPointer(port, "@AL,05,02", reply);
+    info->memStart = queryPointer(port, "@AL,05,09", reply);
+    info->memEnd = queryPointer(port, "@AL,05,10", reply);
+    info->trackCount = -1;
+    return computeLogCounts(info);
+}
+
+int queryVersions(SerialPort port, char* text)
+{
+    static const char* const commands[3] = { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
+    // The three texts point into their own replies, so all three stay alive.
+    char replies[3][REPLY_LINE_SIZE];
+    const char* versions[3];
+    for (int i = 0; i < 3; ++i) {
+        sendCommand(port, commands[i]);
+        readReply(port, replies[i], REPLY_LINE_SIZE);
+        versions[i] = replyText(replies[i], commands[i]);
+    }
+    if (!versions[0] || !versions[1] || !versions[2])
+        return LOG_FAILED;
+    // Each field may hold up to 118 characters; the whole is cut to fit.
+    snprintfC(text, VERSION_TEXT_SIZE, "HW %s, SW %s, LOG %s", versions[0], versions[1], versions[2]);
+    return LOG_OK;
+}
+
+int queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
+{
+    int result = loggerLogin(port);
+    if (result != LOG_OK)
+        return result;  // refused: no logout either
+    result = queryLogInfo(port, info);
+    if (result == LOG_OK)
+        result = queryVersions(port, versionText);
+    loggerLogout(port);
+    return result;
+}
+
+int eraseLog(SerialPort port)
+{
+    int result = loggerLogin(port);
+    if (result != LOG_OK)
+        return result;
+    char reply[REPLY_LINE_SIZE];
+    sendCommand(port, "@AL,05,06");
+    // The erase counts as done whatever the logger answers, or if it stays silent.
+    readReply(port, reply, REPLY_LINE_SIZE);
+    loggerLogout(port);
+    return LOG_OK;
 }

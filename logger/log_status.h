@@ -19,6 +19,10 @@ struct LogInfo {
 
 constexpr int VERSION_TEXT_SIZE = 128;
 
+// From the four pointers: byteCount and pointCount, LOG_OK. LOG_FAILED with
+// both left as they were when a pointer is negative or the count needs more
+// than 32 bits.
+int computeLogCounts(LogInfo* info);
 // In command mode: asks the four pointers and computes the counts.
 int queryLogInfo(SerialPort port, LogInfo* info);
 // In command mode: "HW %s, SW %s, LOG %s" into text[VERSION_TEXT_SIZE], cut to fit.

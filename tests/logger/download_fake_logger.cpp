@@ -230,28 +230,6 @@ void DownloadFakeLogger::sendRaw(const std::string& bytes)
     writeAll(master_, bytes.data(), bytes.size());
 }
 
-std::string logRecord(unsigned flags, unsigned time, int latitude, int longitude, int altitude)
-{
-    std::string record(16, '\0');
-    auto put = [&](int offset, unsigned long long value, int size) {
-        for (int i = 0; i < size; ++i)
-            record[static_cast<std::size_t>(offset + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(0, flags, 2);
-    put(2, time, 4);
-    put(6, static_cast<unsigned>(latitude), 4);
-    put(10, static_cast<unsigned>(longitude), 4);
-    put(14, static_cast<unsigned>(altitude), 2);
-    return record;
-}
-
-unsigned packLogTime(int year, int month, int day, int hour, int minute, int second)
-{
-    return static_cast<unsigned>(year - 2000) << 26 | static_cast<unsigned>(month) << 22
-        | static_cast<unsigned>(day) << 17 | static_cast<unsigned>(hour) << 12
-        | static_cast<unsigned>(minute) << 6 | static_cast<unsigned>(second);
-}
-
 std::function<std::string(int)> linearBlocks(int start, const std::string& log)
 {
     return [start, log](int address) {

@@ -75,9 +75,5 @@ private:
     std::vector<std::string> commands_;
 };
 
-// One 16-byte log record, little-endian.
-std::string logRecord(unsigned flags, unsigned time, int latitude, int longitude, int altitude);
-// The packed time of a record.
-unsigned packLogTime(int year, int month, int day, int hour, int minute, int second);
 // Blocks cut from log, which the logger holds from address start on.
 std::function<std::string(int)> linearBlocks(int start, const std::string& log);

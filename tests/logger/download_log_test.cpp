@@ -5,6 +5,7 @@
 #include "output/log_point.h"
 #include "tests/logger/download_fake_logger.h"
 #include "tests/logger/download_gpx_check.h"
+#include "tests/logger/download_log_data.h"
 
 #include <gtest/gtest.h>
 
@@ -25,65 +26,12 @@ void recordProgress(int code, int a, int b, int c)
     g_progressCalls.push_back({ code, a, b, c });
 }
 
-// A log of tracks × pointsPerTrack records with distinct times and places;
-// every seventh point is a waypoint. The first record's flags are firstFlags.
-std::string makeLog(int tracks, int pointsPerTrack, unsigned firstFlags = LOG_FLAG_TRACK_START)
-{
-    std::string log;
-    for (int t = 0; t < tracks; ++t) {
-        for (int p = 0; p < pointsPerTrack; ++p) {
-            unsigned flags = p == 0 ? LOG_FLAG_TRACK_START : 0;
-            if (p % 7 == 3)
-                flags |= LOG_FLAG_WAYPOINT;
-            if (t == 0 && p == 0)
-                flags = firstFlags;
-            int seconds = p % 3600;
-            log += logRecord(flags, packLogTime(2024, 5, 1 + t % 28, 10 + seconds / 3600, seconds / 60 % 60, seconds % 60),
-                489388800 + 37 * p - t, -1234567 - 11 * p, p % 500 - 20);
-        }
-    }
-    return log;
-}
-
-// A log of exactly byteCount bytes (a whole number of records and a piece).
+// A log of exactly byteCount bytes (whole records and maybe a piece of one).
 std::string logOfSize(int byteCount, int pointsPerTrack)
 {
     int records = (byteCount + LOG_RECORD_SIZE - 1) / LOG_RECORD_SIZE;
     int tracks = (records + pointsPerTrack - 1) / pointsPerTrack;
     return makeLog(tracks, pointsPerTrack).substr(0, static_cast<std::size_t>(byteCount));
-}
-
-std::vector<LogPoint> wholeRecords(const std::string& log, std::size_t from = 0, std::size_t count = SIZE_MAX)
-{
-    std::vector<LogPoint> points;
-    for (std::size_t offset = from * LOG_RECORD_SIZE; offset + LOG_RECORD_SIZE <= log.size() && points.size() < count;
-         offset += LOG_RECORD_SIZE)
-        points.push_back(decodeLogPoint(reinterpret_cast<const unsigned char*>(log.data()) + offset));
-    return points;
-}
-
-// The points split into tracks as the download must do it: a track begins at
-// the first point and at every point with the track bit.
-std::vector<std::vector<LogPoint>> splitTracks(const std::vector<LogPoint>& points)
-{
-    std::vector<std::vector<LogPoint>> tracks;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i == 0 || (points[i].flags & LOG_FLAG_TRACK_START))
-            tracks.push_back({});
-        tracks.back().push_back(points[i]);
-    }
-    return tracks;
-}
-
-GpxTrackText trackText(int number, const std::vector<LogPoint>& points)
-{
-    GpxTrackText track;
-    char name[32];
-    std::snprintf(name, sizeof name, "Track %03d", number);
-    track.name = name;
-    for (const LogPoint& point : points)
-        track.points.push_back(gpxPointText(point));
-    return track;
 }
 
 struct Outcome {

@@ -1,0 +1,325 @@
+// "Get Log" end to end: dialog-driver runs the real handlers, worker and job
+// against logger-sim on a pseudo-terminal; the GPX files land in a temporary
+// working folder and are compared with the log the simulator holds.
+
+#include "tests/logger/download_gpx_check.h"
+#include "tests/logger/download_log_data.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Read time-outs of 150 ms, so that faults cost little time.
+constexpr int DIVISOR = 20;
+constexpr int COM = 6;
+
+std::vector<std::string> lastEvents(const DriverRun& run, std::size_t count)
+{
+    std::size_t from = run.events.size() > count ? run.events.size() - count : 0;
+    return std::vector<std::string>(run.events.begin() + static_cast<long>(from), run.events.end());
+}
+
+std::vector<std::string> statusTexts(const DriverRun& run) { return eventsWithPrefix(run, "text 4003 "); }
+
+// How a run ends after a result with a box, and after LOG_OK.
+std::vector<std::string> errorEnding(const std::string& box, const std::string& label)
+{
+    return { "box Achtung|" + box, "text 4040 " + label, "text 4044 Ready", "exit 0" };
+}
+
+std::vector<std::string> okEnding(int points, int bytes, int tracks)
+{
+    return { "text 4033 " + std::to_string(points) + " Points " + std::to_string(bytes) + " Bytes",
+        "text 4040 OK: " + std::to_string(points) + " Points " + std::to_string(tracks) + " Tracks",
+        "text 4044 Ready", "exit 0" };
+}
+
+class DownloadE2e : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        sim_.stop();
+        for (const std::string& name : gpxFilesIn(work_.path())) {
+            std::string report;
+            EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
+        }
+    }
+
+    bool startSim(std::vector<std::string> options)
+    {
+        sim_.stop();
+        std::remove(data_.file("dump.bin").c_str());
+        std::remove(data_.file("transcript.txt").c_str());
+        std::vector<std::string> all { "--nmea-rate", "10", "--dump-log", data_.file("dump.bin"), "--transcript",
+            data_.file("transcript.txt") };
+        all.insert(all.end(), options.begin(), options.end());
+        return sim_.start(ports_.path(), COM, all);
+    }
+
+    DriverRun getLog(int filePerTrack)
+    {
+        std::string script = "check 4042 " + std::to_string(filePerTrack) + "\npress 4023\nwait 4044 Ready 60000\n";
+        return runDriver(script, ports_.path(), work_.path(), DIVISOR);
+    }
+
+    // The log the simulator holds, from readStart to writePos.
+    std::string simLog() { return readFile(data_.file("dump.bin")); }
+
+    std::vector<int> blockAddresses()
+    {
+        std::vector<int> addresses;
+        std::string transcript = readFile(data_.file("transcript.txt"));
+        const std::string prefix = "@AL,05,03,";
+        for (std::size_t at = transcript.find(prefix); at != std::string::npos; at = transcript.find(prefix, at + 1))
+            addresses.push_back(std::atoi(transcript.c_str() + at + prefix.size()));
+        return addresses;
+    }
+
+    GpxFileText gpx(const std::string& name) { return parseGpxFile(readFile(work_.file(name))); }
+
+    // The files hold exactly the tracks of points, as the mode splits them.
+    void expectFilesHold(const std::vector<LogPoint>& points, int filePerTrack)
+    {
+        std::vector<std::vector<LogPoint>> tracks = splitTracks(points);
+        ASSERT_FALSE(tracks.empty());
+        if (filePerTrack == 1) {
+            std::vector<std::string> names;
+            for (const auto& track : tracks)
+                names.push_back(gpxNameFor(track[0], 1));
+            std::sort(names.begin(), names.end());
+            ASSERT_EQ(gpxFilesIn(work_.path()), names);
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                GpxFileText file = gpx(gpxNameFor(tracks[t][0], 1));
+                EXPECT_TRUE(file.complete);
+                EXPECT_EQ(file.tracks, std::vector<GpxTrackText> { trackText(static_cast<int>(t) + 1, tracks[t]) });
+            }
+        } else {
+            std::string name = gpxNameFor(tracks[0][0], 0);
+            ASSERT_EQ(gpxFilesIn(work_.path()), std::vector<std::string> { name });
+            GpxFileText file = gpx(name);
+            EXPECT_TRUE(file.complete);
+            ASSERT_EQ(file.tracks.size(), tracks.size());
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                EXPECT_EQ(file.tracks[t], trackText(static_cast<int>(t) + 1, tracks[t]));
+        }
+    }
+
+    void removeGpxFiles()
+    {
+        for (const std::string& name : gpxFilesIn(work_.path()))
+            std::remove(work_.file(name).c_str());
+    }
+
+    TempDir ports_;
+    TempDir work_;
+    TempDir data_;
+    LoggerSim sim_;
+};
+
+class DownloadE2eModes : public DownloadE2e, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DownloadE2eModes, AMultiTrackLogArrivesWhole)
+{
+    int filePerTrack = GetParam();
+    ASSERT_TRUE(startSim({ "--tracks", "5", "--points-per-track", "300", "--waypoint-every", "7" }));
+    DriverRun run = getLog(filePerTrack);
+
+    std::string log = simLog();
+    ASSERT_EQ(log.size(), 5u * 300 * 16);
+    EXPECT_EQ(lastEvents(run, 4), okEnding(1500, 24000, 5));
+    std::vector<std::string> status = statusTexts(run);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), "text 4003 ");
+    EXPECT_EQ(status.back(), "text 4003 LOG: 1500/1500 points 5 tracks");
+    EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288, 16384, 20480 }));
+    expectFilesHold(wholeRecords(log), filePerTrack);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, DownloadE2eModes, ::testing::Values(0, 1));
+
+TEST_F(DownloadE2e, AnEmptyLogEndsInAFileErrorWithoutABlock)
+{
+    ASSERT_TRUE(startSim({ "--tracks", "0" }));
+    DriverRun run = getLog(0);
+
+    EXPECT_EQ(statusTexts(run).back(), "text 4003 LOG: 0/0 points 0 tracks");
+    EXPECT_EQ(lastEvents(run, 4), errorEnding("Error: File Open", "Error: File Open"));
+    EXPECT_TRUE(blockAddresses().empty());
+    EXPECT_TRUE(gpxFilesIn(work_.path()).empty());
+}
+
+TEST_F(DownloadE2e, FiveThousandBytesComeAsTwoBlocks)
+{
+    ASSERT_TRUE(startSim({ "--tracks", "1", "--points-per-track", "400", "--read-start", "8192", "--write-pos",
+        "13192" }));
+    DriverRun run = getLog(0);
+
+    std::string log = simLog();
+    ASSERT_EQ(log.size(), 5000u);
+    EXPECT_EQ(blockAddresses(), (std::vector<int> { 8192, 12288 }));
+    EXPECT_EQ(lastEvents(run, 4), okEnding(312, 5000, 1));
+    expectFilesHold(wholeRecords(log), 0);
+}
+
+TEST_F(DownloadE2e, AWrappedRingIsReadAcrossItsEnd)
+{
+    ASSERT_TRUE(startSim({ "--mem-end", "65536", "--read-start", "49152", "--tracks", "4", "--points-per-track",
+        "512" }));
+    DriverRun run = getLog(1);
+
+    std::string log = simLog();
+    ASSERT_EQ(log.size(), 32768u);
+    EXPECT_EQ(blockAddresses(), (std::vector<int> { 49152, 53248, 57344, 61440, 0, 4096, 8192, 12288 }));
+    EXPECT_EQ(lastEvents(run, 4), okEnding(2048, 32768, 4));
+    expectFilesHold(wholeRecords(log), 1);
+}
+
+struct FaultCase {
+    const char* kind;
+    const char* statusPrefix;  // "" when the fault shows no status text
+    std::vector<std::string> ending;
+};
+
+TEST_F(DownloadE2e, EachBlockFaultEndsADownloadWithABudgetOfOne)
+{
+    const FaultCase cases[] = {
+        { "short", "Timeout", errorEnding("Error: Read Timeout", "Error: Read Timeout") },
+        { "corrupt", "Checksum", errorEnding("Error: Bad Checksum", "Error: Bad Checksum") },
+        { "bad-checksum", "Checksum", errorEnding("Error: Bad Checksum", "Error: Bad Checksum") },
+        { "no-cs-prefix", "Checksum", errorEnding("Error: Bad Checksum", "Error: Bad Checksum") },
+        { "wrong-address", "", errorEnding("Error: Unspecified Error", "Error: Unspecified") },
+        // The device vanishes in the middle: the open file is still completed.
+        { "hangup", "Timeout", errorEnding("Error: Read Timeout", "Error: Read Timeout") },
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // 4800 bytes: a budget of 1; the second block fails.
+        ASSERT_TRUE(startSim({ "--tracks", "3", "--points-per-track", "100", "--block-fault",
+            std::string(c.kind) + ":2" }));
+        DriverRun run = getLog(0);
+
+        EXPECT_EQ(lastEvents(run, 4), c.ending);
+        std::vector<std::string> status = statusTexts(run);
+        std::vector<std::string> expected { "text 4003 ", "text 4003 LOG: 0/300 points 0 tracks",
+            "text 4003 LOG: 256/300 points 3 tracks" };
+        if (*c.statusPrefix)
+            expected.push_back(std::string("text 4003 ") + c.statusPrefix + ": 1/1");
+        EXPECT_EQ(status, expected);
+        expectFilesHold(wholeRecords(simLog(), 0, 256), 0);
+        removeGpxFiles();
+    }
+}
+
+TEST_F(DownloadE2e, EachBlockFaultIsRetriedWithABudgetOfTwo)
+{
+    const FaultCase cases[] = {
+        { "short", "Timeout", okEnding(2800, 44800, 4) },
+        { "corrupt", "Checksum", okEnding(2800, 44800, 4) },
+        { "bad-checksum", "Checksum", okEnding(2800, 44800, 4) },
+        { "no-cs-prefix", "Checksum", okEnding(2800, 44800, 4) },
+        { "wrong-address", "", okEnding(2800, 44800, 4) },
+        // No retry can reach a vanished device: the budget runs out.
+        { "hangup", "Timeout", errorEnding("Error: Read Timeout", "Error: Read Timeout") },
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // 44800 bytes: a budget of 2; the third block fails once.
+        ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "700", "--block-fault",
+            std::string(c.kind) + ":3" }));
+        DriverRun run = getLog(1);
+
+        EXPECT_EQ(lastEvents(run, 4), c.ending);
+        std::vector<std::string> errors;
+        for (const std::string& text : statusTexts(run))
+            if (text.compare(0, 15, "text 4003 LOG: ") != 0 && text != "text 4003 ")
+                errors.push_back(text);
+        std::vector<std::string> expected;
+        if (*c.statusPrefix)
+            expected.push_back(std::string("text 4003 ") + c.statusPrefix + ": 1/2");
+        if (std::string(c.kind) == "hangup") {
+            expected.push_back("text 4003 Timeout: 2/2");
+            expectFilesHold(wholeRecords(simLog(), 0, 512), 1);
+        } else {
+            std::vector<int> addresses = blockAddresses();
+            ASSERT_EQ(addresses.size(), 12u);
+            EXPECT_EQ(addresses[2], addresses[3]) << "the retry asks for the same block";
+            expectFilesHold(wholeRecords(simLog()), 1);
+        }
+        EXPECT_EQ(errors, expected);
+        removeGpxFiles();
+    }
+}
+
+TEST_F(DownloadE2e, DownloadingAgainInOneFileModeLeavesTheFirstFileAlone)
+{
+    ASSERT_TRUE(startSim({ "--tracks", "2", "--points-per-track", "300" }));
+    DriverRun first = getLog(0);
+    EXPECT_EQ(lastEvents(first, 4), okEnding(600, 9600, 2));
+    std::vector<std::string> files = gpxFilesIn(work_.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::string before = readFile(work_.file(files[0]));
+
+    DriverRun again = getLog(0);
+    EXPECT_EQ(lastEvents(again, 4), errorEnding("Error: File Open", "Error: File Open"));
+    EXPECT_EQ(statusTexts(again).back(), "text 4003 ERROR: Cannot open file!");
+    EXPECT_EQ(gpxFilesIn(work_.path()), files);
+    EXPECT_EQ(readFile(work_.file(files[0])), before);
+}
+
+TEST_F(DownloadE2e, DownloadingAgainInFilePerTrackModeWritesOnlyNewTracks)
+{
+    std::string older = makeLog(3, 200);
+    std::string newer = makeLog(2, 200, LOG_FLAG_TRACK_START, 3);
+    writeFile(data_.file("older.bin"), older);
+    writeFile(data_.file("all.bin"), older + newer);
+
+    ASSERT_TRUE(startSim({ "--log-file", data_.file("older.bin") }));
+    DriverRun first = getLog(1);
+    EXPECT_EQ(lastEvents(first, 4), okEnding(600, 9600, 3));
+    std::vector<std::string> firstFiles = gpxFilesIn(work_.path());
+    ASSERT_EQ(firstFiles.size(), 3u);
+    std::vector<std::string> firstTexts;
+    for (const std::string& name : firstFiles)
+        firstTexts.push_back(readFile(work_.file(name)));
+
+    ASSERT_TRUE(startSim({ "--log-file", data_.file("all.bin") }));
+    DriverRun again = getLog(1);
+    EXPECT_EQ(lastEvents(again, 4), okEnding(1000, 16000, 5));
+    for (std::size_t i = 0; i < firstFiles.size(); ++i)
+        EXPECT_EQ(readFile(work_.file(firstFiles[i])), firstTexts[i]) << firstFiles[i];
+    std::vector<std::vector<LogPoint>> newTracks = splitTracks(wholeRecords(newer));
+    ASSERT_EQ(newTracks.size(), 2u);
+    EXPECT_EQ(gpx(gpxNameFor(newTracks[0][0], 1)).tracks, std::vector<GpxTrackText> { trackText(4, newTracks[0]) });
+    EXPECT_EQ(gpx(gpxNameFor(newTracks[1][0], 1)).tracks, std::vector<GpxTrackText> { trackText(5, newTracks[1]) });
+    EXPECT_EQ(gpxFilesIn(work_.path()).size(), 5u);
+}
+
+TEST_F(DownloadE2e, LineEndsAndPacingOfARealLineDoNotDisturbTheBlocks)
+{
+    struct Line {
+        const char* what;
+        std::vector<std::string> options;
+    };
+    const Line lines[] = {
+        { "CR LF at 57600 baud", { "--baud", "57600" } },
+        { "LF only at 57600 baud", { "--reply-line-end", "lf", "--baud", "57600" } },
+        { "LF only unpaced", { "--reply-line-end", "lf" } },
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.what);
+        std::vector<std::string> options { "--tracks", "2", "--points-per-track", "300" };
+        options.insert(options.end(), line.options.begin(), line.options.end());
+        ASSERT_TRUE(startSim(options));
+        DriverRun run = getLog(0);
+        EXPECT_EQ(lastEvents(run, 4), okEnding(600, 9600, 2));
+        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192 }));
+        expectFilesHold(wholeRecords(simLog()), 0);
+        removeGpxFiles();
+    }
+}
+
+} // namespace
