@@ -19,13 +19,23 @@ constexpr int MAX_FAST_SIGNIFICANT_DIGITS = 15;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 } // namespace
 
 double nmeaRealValue(const char* text)
 {
-    // An exact integer divided by an exact power of ten is rounded once, to
-    // nearest, which is what a correctly rounding strtod returns as well.
+    // Plain decimals of up to 15 significant digits (every field the logger
+    // sends) are an exact integer divided by an exact power of ten: rounded
+    // once, to nearest, as a correctly rounding strtod does. Longer digit
+    // strings and exponents go to strtod_l, which then sees a number that
+    // begins with digits and so can only give a finite value or an infinity.
     const char* at = text;
+    while (isCSpace(*at))
+        ++at;
     bool negative = false;
     if (*at == '+' || *at == '-') {
         negative = *at == '-';
@@ -53,9 +63,9 @@ double nmeaRealValue(const char* text)
                 return realPrefixValue(text);
         }
     }
-    // No digits (white space, "inf", "nan", a lone sign or point), an
-    // exponent or a hex prefix: the general conversion knows those.
-    if (!anyDigit || *at == 'e' || *at == 'E' || *at == 'x' || *at == 'X')
+    if (!anyDigit)
+        return 0.0;
+    if (*at == 'e' || *at == 'E')
         return realPrefixValue(text);
     double value = static_cast<double>(mantissa) / POWERS_OF_TEN[fractionDigits];
     return negative ? -value : value;

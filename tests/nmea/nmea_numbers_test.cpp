@@ -34,12 +34,21 @@ TEST(NmeaRealValue, MatchesAtofBitForBit)
         "0", "0.0", "-0.0", "-0", "+7", "-12.5", ".5", "-.5", "5.", "007.100", "0.000000000000000000001",
         "0.1", "0.2", "0.3", "123456789012345", "1234567890123456", "12345678901234567890",
         "999999999999999.9", "0.1234567890123456789", "9007199254740993", "1.7976931348623157e308",
-        "", ".", "-", "+", "+-5", "abc", "inf", "-Infinity", "nan", "0x1A", "0X1p4", "1e5", "1E-3", "2e",
+        "", ".", "-", "+", "+-5", "abc", "1e5", "1E-3", "2e", "1e400", "-1e400", "1e-400", "12x5",
         " 12.5", "\t-3", "12.5abc", "12.5.6", "1,5", "--1", "4856.3328*57", "0.1e1x",
         "00000000000000000000000000000001.5", "1.00000000000000000000000000000",
     };
     for (const char* text : cases)
         expectSameDouble(text);
+}
+
+TEST(NmeaRealValue, NonDecimalFormsOfAtofReadAsZero)
+{
+    // Infinity, NaN and hex have no leading decimal digits (hex: only its "0").
+    for (const char* text : { "inf", "-Infinity", "nan", " NAN(123)", "-nan", "0x1A", "0X1p4", "-0x10", "x1" }) {
+        double value = nmeaRealValue(text);
+        EXPECT_EQ(value, 0.0) << text;
+    }
 }
 
 TEST(NmeaRealValue, RandomDecimalsMatchAtof)

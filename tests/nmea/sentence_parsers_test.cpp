@@ -202,6 +202,12 @@ TEST(ParseSentence, Gga)
                 r->fixValid = 1, r->latitude = 0.0, r->longitude = 0.0;
                 flags(r, FIX_VALIDITY);
             } },
+        { "inf and nan read as 0, so the record stays comparable", {}, "$GPGGA,,,,,,1,,nan,inf,M,-nan,M",
+            SENTENCE_GGA, [](FixRecord* r) {
+                r->fixValid = 1, r->latitude = 0.0, r->longitude = 0.0;
+                r->hdop = 0.0f, r->altitude = 0.0, r->geoidSeparation = 0.0;
+                flags(r, FIX_VALIDITY | FIX_HDOP | FIX_ALTITUDE | FIX_GEOID_SEPARATION);
+            } },
         { "altitude after an earlier invalid fix stays out", { "$GPGSA,A,1" }, "$GPGGA,,,,,,,,,353.1,M",
             SENTENCE_GGA, [](FixRecord* r) { flags(r, 0); } },
     });
