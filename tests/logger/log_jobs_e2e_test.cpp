@@ -1,0 +1,154 @@
+// "Get Log Stat" and "Clear Log" end to end: dialog-driver runs the real
+// handlers, worker and jobs against logger-sim, whose transcript tells which
+// commands reached the logger.
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Read time-outs are divided by this, so that unanswered commands stay quick.
+constexpr int DIVISOR = 10;
+
+const std::vector<std::string> LOGIN { "@AL" };
+const std::vector<std::string> POINTERS { "@AL,05,01", "@AL,05,02", "@AL,05,09", "@AL,05,10" };
+const std::vector<std::string> VERSIONS { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
+const std::vector<std::string> ERASE { "@AL,05,06" };
+const std::vector<std::string> LOGOUT { "@AL,02,01" };
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A wrapped log of four records (64 bytes) in a 128-byte ring, and three version texts.
+const std::vector<std::string> LOGGER { "--nmea-rate", "10", "--mem-start", "0", "--mem-end", "128", "--read-start",
+    "96", "--write-pos", "32", "--tracks", "1", "--points-per-track", "4", "--hw", "WBT201 1.2", "--sw", "B0312",
+    "--log", "L7" };
+
+const std::string STATUS_SCRIPT = "press 4030\nwait 4044 Ready 20000\n";
+const std::string CLEAR_SCRIPT = "answer ok\npress 4034\nwait 4044 Ready 20000\n";
+
+// Up to "COM Open !" of a status job, the dialog's own initial text first.
+const std::vector<std::string> STATUS_OPENED { "text 4005 6", "text 4033 - Points - Bytes", "text 4003 ",
+    "text 4044 Open COM ...", "text 4044 COM Open !" };
+const std::vector<std::string> CLEAR_RUN { "text 4005 6", "box Are You Sure?|Clear WB-201 Log Memory?",
+    "text 4044 Open COM ...", "text 4044 COM Open !", "text 4044 Ready", "exit 0" };
+
+struct LoggerRun {
+    DriverRun dialog;
+    std::vector<std::string> received;  // the logger's transcript, line by line
+};
+
+// Starts a logger with LOGGER and extra options on COM6, runs script, stops it.
+LoggerRun runAgainstLogger(const std::vector<std::string>& extra, const std::string& script)
+{
+    TempDir ports;
+    TempDir work;
+    std::string transcript = work.file("transcript.txt");
+    std::vector<std::string> options = LOGGER;
+    options.insert(options.end(), extra.begin(), extra.end());
+    options.insert(options.end(), { "--transcript", transcript });
+    LoggerSim sim;
+    LoggerRun run;
+    if (!sim.start(ports.path(), 6, options)) {
+        ADD_FAILURE() << "logger-sim did not start";
+        return run;
+    }
+    run.dialog = runDriver(script, ports.path(), work.path(), DIVISOR);
+    sim.stop();
+    std::istringstream in(readFile(transcript));
+    for (std::string line; std::getline(in, line);)
+        run.received.push_back(line);
+    return run;
+}
+
+TEST(LogStatusJob, ShowsPointsBytesAndVersionsWhateverTheReplyLineEnds)
+{
+    const std::vector<std::string> variants[] = {
+        {},
+        { "--reply-line-end", "lf" },
+        { "--reply-line-end", "cr" },
+        { "--fault", "nmea-before-reply" },
+    };
+    std::vector<std::string> expected = STATUS_OPENED;
+    expected.insert(expected.end(), { "text 4033 4 Points 64 Bytes",
+        "text 4003 Version: HW WBT201 1.2, SW B0312, LOG L7", "text 4044 Ready", "exit 0" });
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.empty() ? "crlf" : variant.back());
+        LoggerRun run = runAgainstLogger(variant, STATUS_SCRIPT);
+        EXPECT_EQ(run.dialog.events, expected);
+        EXPECT_EQ(run.received, joined({ LOGIN, POINTERS, VERSIONS, LOGOUT }));
+    }
+}
+
+TEST(LogStatusJob, ShowsNothingMoreAfterARefusalOrAnUnusableReply)
+{
+    struct Case {
+        const char* fault;
+        std::vector<std::string> commands;
+    } cases[] = {
+        { "login-refused", LOGIN },
+        { "login-blank", LOGIN },
+        { "no-comma:@AL,05,09", joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "no-reply:@AL,05,01", joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "no-prefix:@AL,8,2", joined({ LOGIN, POINTERS, VERSIONS, LOGOUT }) },
+        { "nmea-only:@AL,8,3", joined({ LOGIN, POINTERS, VERSIONS, LOGOUT }) },
+    };
+    // The resets stay: no result texts and no message box.
+    std::vector<std::string> expected = STATUS_OPENED;
+    expected.insert(expected.end(), { "text 4044 Ready", "exit 0" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        LoggerRun run = runAgainstLogger({ "--fault", c.fault }, STATUS_SCRIPT);
+        EXPECT_EQ(run.dialog.events, expected);
+        EXPECT_EQ(run.received, c.commands);
+    }
+}
+
+TEST(ClearLogJob, ErasesTheLogBetweenLoginAndLogoutAfterOk)
+{
+    // Erase, then ask the status: the erased logger reports an empty log.
+    LoggerRun run = runAgainstLogger({}, CLEAR_SCRIPT + STATUS_SCRIPT);
+    std::vector<std::string> expected = CLEAR_RUN;
+    expected.pop_back();  // "exit 0" comes after the status job
+    expected.insert(expected.end(), { "text 4033 - Points - Bytes", "text 4003 ", "text 4044 Open COM ...",
+        "text 4044 COM Open !", "text 4033 0 Points 0 Bytes", "text 4003 Version: HW WBT201 1.2, SW B0312, LOG L7",
+        "text 4044 Ready", "exit 0" });
+    EXPECT_EQ(run.dialog.events, expected);
+    EXPECT_EQ(run.received, joined({ LOGIN, ERASE, LOGOUT, LOGIN, POINTERS, VERSIONS, LOGOUT }));
+}
+
+TEST(ClearLogJob, ShowsNothingOfItsOwnWhateverTheLoggerAnswers)
+{
+    struct Case {
+        const char* fault;
+        std::vector<std::string> commands;
+    } cases[] = {
+        { "no-reply:@AL,05,06", joined({ LOGIN, ERASE, LOGOUT }) },
+        { "login-refused", LOGIN },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        LoggerRun run = runAgainstLogger({ "--fault", c.fault }, CLEAR_SCRIPT);
+        EXPECT_EQ(run.dialog.events, CLEAR_RUN);
+        EXPECT_EQ(run.received, c.commands);
+    }
+}
+
+TEST(ClearLogJob, OpensNoPortAfterCancel)
+{
+    LoggerRun run = runAgainstLogger({}, "answer cancel\npress 4034\nsleep 300\n");
+    const std::vector<std::string> expected { "text 4005 6", "box Are You Sure?|Clear WB-201 Log Memory?",
+        "box Achtung|Cancel", "exit 0" };
+    EXPECT_EQ(run.dialog.events, expected);
+    EXPECT_TRUE(run.received.empty());
+}
+
+} // namespace
