@@ -88,6 +88,16 @@ TEST(LogStatusJob, ShowsPointsBytesAndVersionsWhateverTheReplyLineEnds)
     }
 }
 
+TEST(LogStatusJob, CutsLongVersionsToTheStatusLine)
+{
+    // Each version fills a whole reply line; both texts are cut at 127 characters.
+    const std::string hw(118, 'h'), sw(118, 's'), log(118, 'l');
+    LoggerRun run = runAgainstLogger({ "--hw", hw, "--sw", sw, "--log", log }, STATUS_SCRIPT);
+    const std::string versionText = ("HW " + hw + ", SW " + sw).substr(0, 127);
+    EXPECT_EQ(eventsWithPrefix(run.dialog, "text 4003 ").back(),
+        "text 4003 " + ("Version: " + versionText).substr(0, 127));
+}
+
 TEST(LogStatusJob, ShowsNothingMoreAfterARefusalOrAnUnusableReply)
 {
     struct Case {
