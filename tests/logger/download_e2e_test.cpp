@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -42,22 +43,31 @@ class DownloadE2e : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        sim_.stop();
+        stopSim();
         for (const std::string& name : gpxFilesIn(work_.path())) {
             std::string report;
             EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
         }
     }
 
+    void stopSim()
+    {
+        if (sim_)
+            sim_->stop();
+        sim_.reset();
+    }
+
+    // A fresh simulator for each start: a stopped one is not started again.
     bool startSim(std::vector<std::string> options)
     {
-        sim_.stop();
+        stopSim();
+        sim_ = std::make_unique<LoggerSim>();
         std::remove(data_.file("dump.bin").c_str());
         std::remove(data_.file("transcript.txt").c_str());
         std::vector<std::string> all { "--nmea-rate", "10", "--dump-log", data_.file("dump.bin"), "--transcript",
             data_.file("transcript.txt") };
         all.insert(all.end(), options.begin(), options.end());
-        return sim_.start(ports_.path(), COM, all);
+        return sim_->start(ports_.path(), COM, all);
     }
 
     DriverRun getLog(int filePerTrack)
@@ -117,7 +127,7 @@ protected:
     TempDir ports_;
     TempDir work_;
     TempDir data_;
-    LoggerSim sim_;
+    std::unique_ptr<LoggerSim> sim_;
 };
 
 class DownloadE2eModes : public DownloadE2e, public ::testing::WithParamInterface<int> {};

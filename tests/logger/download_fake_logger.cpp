@@ -105,14 +105,20 @@ void DownloadFakeLogger::serve()
 {
     std::string pending;
     for (;;) {
+        bool stopping;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (stopping_ || hungUp_)
+            if (hungUp_)
                 return;
+            stopping = stopping_;
         }
+        // When stopping, the lines still on their way are recorded, not answered.
         pollfd p { master_, POLLIN, 0 };
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
+            if (stopping)
+                return;
             continue;
+        }
         char buffer[512];
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0)
@@ -126,7 +132,8 @@ void DownloadFakeLogger::serve()
                 std::lock_guard<std::mutex> guard(lock_);
                 commands_.push_back(command);
             }
-            answer(command);
+            if (!stopping)
+                answer(command);
             std::lock_guard<std::mutex> guard(lock_);
             if (hungUp_)
                 return;
