@@ -1,0 +1,292 @@
+// The log download against logger-sim on a pseudo-terminal:
+//  - a full 2 MiB memory (131072 points) at full speed, wall and CPU seconds;
+//  - at 57600 baud, how close the download comes to the line's own bound
+//    (log bytes × 10 / 57600 s); the aim is at most 3 % above it;
+//  - peak memory of a small and a large download, each in a child process:
+//    one block is held at a time, so the large one must not need more.
+// Decoding plus GPX writing alone is measured by bench_gpx_writer.
+
+#include "app/job_frame.h"
+#include "logger/command_channel.h"
+#include "logger/log_download.h"
+#include "serial/serial_port.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <ftw.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int COM = 6;
+
+double nowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string makeTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hovi-bench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+void removeTree(const std::string& path)
+{
+    if (path.empty())
+        return;
+    nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+void removeGpxFiles(const std::string& folder)
+{
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gpx") == 0)
+                std::remove((folder + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+}
+
+// logger-sim serving COM6 in its own port folder, until destroyed.
+class Simulator {
+public:
+    explicit Simulator(const std::vector<std::string>& options)
+    {
+        portDir_ = makeTempDir();
+        int out[2];
+        if (portDir_.empty() || pipe(out) != 0)
+            return;
+        std::vector<std::string> args { std::string(HOVI_BIN_DIR) + "/logger-sim", "--port-dir", portDir_, "--com",
+            std::to_string(COM), "--nmea-rate", "10" };
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        ready_ = pid_ > 0 && waitForReady(out[0]);
+        close(out[0]);
+        setenv("HOVI_PORT_DIR", portDir_.c_str(), 1);
+    }
+
+    ~Simulator()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        removeTree(portDir_);
+    }
+
+    bool ready() const { return ready_; }
+
+private:
+    static bool waitForReady(int fd)
+    {
+        std::string seen;
+        const double deadline = nowSeconds() + 10;
+        while (nowSeconds() < deadline) {
+            pollfd p { fd, POLLIN, 0 };
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            seen.append(buffer, static_cast<std::size_t>(n));
+            if (seen.find("ready\n") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::string portDir_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// One download as the job runs it: open, NMEA check, downloadLog, close.
+int downloadOnce(LogInfo* info)
+{
+    SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
+    if (port == INVALID_SERIAL_PORT)
+        return 0;
+    int result = waitForNmea(port) ? downloadLog(port, info, 0, nullptr) : 0;
+    closePort(port);
+    return result;
+}
+
+// Runs the download in the working folder work; returns the result.
+int timedDownload(benchmark::State& state, const std::string& work, double* wall, double* cpu)
+{
+    char* cwd = getcwd(nullptr, 0);
+    std::string old = cwd ? cwd : ".";
+    std::free(cwd);
+    if (chdir(work.c_str()) != 0)
+        return 0;
+    LogInfo info {};
+    double wall0 = nowSeconds();
+    double cpu0 = cpuSeconds();
+    int result = downloadOnce(&info);
+    *wall = nowSeconds() - wall0;
+    *cpu = cpuSeconds() - cpu0;
+    state.counters["points"] = info.pointCount;
+    state.counters["bytes"] = info.byteCount;
+    if (chdir(old.c_str()) != 0)
+        return 0;
+    return result;
+}
+
+// 2 MiB of log memory, all of it logged: 64 tracks of 2048 points.
+const std::vector<std::string> FULL_MEMORY { "--tracks", "64", "--points-per-track", "2048" };
+
+void BM_DownloadFullMemory(benchmark::State& state)
+{
+    Simulator sim(FULL_MEMORY);
+    std::string work = makeTempDir();
+    if (!sim.ready() || work.empty()) {
+        state.SkipWithError("logger-sim did not start");
+        return;
+    }
+    double wallTotal = 0, cpuTotal = 0;
+    for (auto _ : state) {
+        double wall = 0, cpu = 0;
+        if (timedDownload(state, work, &wall, &cpu) != LOG_OK) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        wallTotal += wall;
+        cpuTotal += cpu;
+        state.PauseTiming();
+        removeGpxFiles(work);
+        state.ResumeTiming();
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["wall_s"] = wallTotal / n;
+    state.counters["cpu_s"] = cpuTotal / n;
+    removeTree(work);
+}
+BENCHMARK(BM_DownloadFullMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// 256 KiB (16384 points) paced at 57600 baud: wall time against the line's bound.
+void BM_DownloadAt57600Baud(benchmark::State& state)
+{
+    Simulator sim({ "--baud", "57600", "--mem-end", "262144", "--tracks", "8", "--points-per-track", "2048" });
+    std::string work = makeTempDir();
+    if (!sim.ready() || work.empty()) {
+        state.SkipWithError("logger-sim did not start");
+        return;
+    }
+    for (auto _ : state) {
+        double wall = 0, cpu = 0;
+        if (timedDownload(state, work, &wall, &cpu) != LOG_OK) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        double bound = 262144.0 * 10 / 57600;
+        state.counters["line_bound_s"] = bound;
+        state.counters["wall_s"] = wall;
+        state.counters["over_bound_pct"] = (wall / bound - 1) * 100;
+        state.PauseTiming();
+        removeGpxFiles(work);
+        state.ResumeTiming();
+    }
+    removeTree(work);
+}
+BENCHMARK(BM_DownloadAt57600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+long peakRssKib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How much one download raises the peak resident memory of a fresh child
+// process, in KiB; -1 when it failed. The child's peak starts at what it
+// inherits, so the difference is the download's own.
+long downloadPeakGrowthKib(const std::vector<std::string>& simOptions)
+{
+    Simulator sim(simOptions);
+    std::string work = makeTempDir();
+    int report[2];
+    if (!sim.ready() || work.empty() || pipe(report) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        long before = peakRssKib();
+        LogInfo info {};
+        int result = chdir(work.c_str()) == 0 ? downloadOnce(&info) : 0;
+        long growth = result == LOG_OK ? peakRssKib() - before : -1;
+        ssize_t written = write(report[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    close(report[1]);
+    long growth = -1;
+    if (child < 0 || read(report[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(report[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    removeTree(work);
+    return growth;
+}
+
+void BM_DownloadPeakMemory(benchmark::State& state)
+{
+    long small = 0, large = 0;
+    for (auto _ : state) {
+        small = downloadPeakGrowthKib({ "--mem-end", "65536", "--tracks", "4", "--points-per-track", "1024" });
+        large = downloadPeakGrowthKib(FULL_MEMORY);
+    }
+    if (small < 0 || large < 0) {
+        state.SkipWithError("a download failed");
+        return;
+    }
+    state.counters["growth_64KiB_log_KiB"] = static_cast<double>(small);
+    state.counters["growth_2MiB_log_KiB"] = static_cast<double>(large);
+}
+BENCHMARK(BM_DownloadPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
