@@ -18,7 +18,7 @@ constexpr BlockLineState FRESH_BLOCK_LINE { '\r', false };
 
 // How long to wait for the line feed of a CR LF pair, or for the line to fall
 // quiet after a cut attempt, in milliseconds (never more than the read time-out).
-constexpr int LINE_SETTLE_WAIT_MS = 50;
+constexpr int LINE_SETTLE_WAIT_MS = 100;
 
 // Clears stale input, sends the block command for address, reads size bytes
 // (at most LOG_BLOCK_SIZE) into block and checks them. *received is the

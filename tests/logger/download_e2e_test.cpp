@@ -14,8 +14,8 @@
 
 namespace {
 
-// Read time-outs of 150 ms, so that faults cost little time.
-constexpr int DIVISOR = 20;
+// Read time-outs of 300 ms, so that faults cost little time.
+constexpr int DIVISOR = 10;
 constexpr int COM = 6;
 
 std::vector<std::string> lastEvents(const DriverRun& run, std::size_t count)
@@ -313,22 +313,62 @@ TEST_F(DownloadE2e, LineEndsAndPacingOfARealLineDoNotDisturbTheBlocks)
     struct Line {
         const char* what;
         std::vector<std::string> options;
+        std::vector<std::string> errors;  // status texts other than "LOG: ..."
+    };
+    const std::vector<std::string> small { "--tracks", "2", "--points-per-track", "300" };
+    const std::vector<std::string> budgetOfTwo { "--tracks", "4", "--points-per-track", "700" };
+    auto with = [](std::vector<std::string> log, std::vector<std::string> more) {
+        log.insert(log.end(), more.begin(), more.end());
+        return log;
     };
     const Line lines[] = {
-        { "CR LF at 57600 baud", { "--baud", "57600" } },
-        { "LF only at 57600 baud", { "--reply-line-end", "lf", "--baud", "57600" } },
-        { "LF only unpaced", { "--reply-line-end", "lf" } },
+        { "CR LF at 57600 baud", with(small, { "--baud", "57600" }), {} },
+        { "LF only at 57600 baud", with(small, { "--reply-line-end", "lf", "--baud", "57600" }), {} },
+        { "LF only unpaced", with(small, { "--reply-line-end", "lf" }), {} },
+        { "a short block retried at 57600 baud", with(budgetOfTwo, { "--baud", "57600", "--block-fault", "short:2" }),
+            { "text 4003 Timeout: 1/2" } },
     };
     for (const Line& line : lines) {
         SCOPED_TRACE(line.what);
-        std::vector<std::string> options { "--tracks", "2", "--points-per-track", "300" };
-        options.insert(options.end(), line.options.begin(), line.options.end());
-        ASSERT_TRUE(startSim(options));
+        ASSERT_TRUE(startSim(line.options));
         DriverRun run = getLog(0);
-        EXPECT_EQ(lastEvents(run, 4), okEnding(600, 9600, 2));
-        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192 }));
-        expectFilesHold(wholeRecords(simLog()), 0);
+        std::string log = simLog();
+        int points = static_cast<int>(log.size() / 16);
+        int tracks = static_cast<int>(splitTracks(wholeRecords(log)).size());
+        EXPECT_EQ(lastEvents(run, 4), okEnding(points, static_cast<int>(log.size()), tracks));
+        std::vector<std::string> errors;
+        for (const std::string& text : statusTexts(run))
+            if (text.compare(0, 15, "text 4003 LOG: ") != 0 && text != "text 4003 ")
+                errors.push_back(text);
+        EXPECT_EQ(errors, line.errors);
+        expectFilesHold(wholeRecords(log), 0);
         removeGpxFiles();
+    }
+}
+
+TEST_F(DownloadE2e, NoNmeaOrARefusedLoginEndsInAnUnspecifiedError)
+{
+    struct Refusal {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::string> boxes;
+    };
+    const Refusal cases[] = {
+        { "a silent line", { "--silent" }, { "box Achtung|No NMEA data received!", "box Achtung|Error: Unspecified Error" } },
+        { "login refused", { "--fault", "login-refused" }, { "box Achtung|Error: Unspecified Error" } },
+        { "pointer reply without its comma", { "--fault", "no-comma:@AL,05,02" },
+            { "box Achtung|Error: Unspecified Error" } },
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startSim(c.options));
+        DriverRun run = getLog(0);
+        EXPECT_EQ(eventsWithPrefix(run, "box "), c.boxes);
+        EXPECT_EQ(lastEvents(run, 3), (std::vector<std::string> { "text 4040 Error: Unspecified", "text 4044 Ready",
+                                          "exit 0" }));
+        EXPECT_EQ(eventsWithPrefix(run, "text 4033 "), std::vector<std::string> { "text 4033 - Points - Bytes" });
+        EXPECT_TRUE(blockAddresses().empty());
+        EXPECT_TRUE(gpxFilesIn(work_.path()).empty());
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int READ_TIMEOUT_MS = 150;
+constexpr int READ_TIMEOUT_MS = 250;
 
 using ProgressCall = std::array<int, 4>;
 std::vector<ProgressCall> g_progressCalls;
@@ -260,7 +260,7 @@ TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload
             FakeLoggerSetup setup = linearSetup(log);
             setup.faults = { { 2, c.fault } };
             setup.lineEnd = c.lineEnd;
-            setup.lateRemainsGapMs = READ_TIMEOUT_MS + 15;
+            setup.lateRemainsGapMs = READ_TIMEOUT_MS + 10;
             g_progressCalls.clear();
             Outcome out = download(setup, 0);
 
@@ -287,7 +287,7 @@ TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload
             FakeLoggerSetup setup = linearSetup(log);
             setup.faults = { { 2, c.fault } };
             setup.lineEnd = c.lineEnd;
-            setup.lateRemainsGapMs = READ_TIMEOUT_MS + 15;
+            setup.lateRemainsGapMs = READ_TIMEOUT_MS + 10;
             g_progressCalls.clear();
             Outcome out = download(setup, 0);
 
