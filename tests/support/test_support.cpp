@@ -122,6 +122,15 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
     const std::string& cwd)
 {
+    if (pid_ > 0 && exitCode_ < 0)
+        return false;  // still running: stop it first
+    exitCode_ = -1;
+    pending_.clear();
+    if (input_ >= 0)
+        close(input_);
+    if (output_ >= 0)
+        close(output_);
+    input_ = output_ = -1;
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return false;
