@@ -127,3 +127,32 @@ TEST(SimProtocol, CommandFaultsChangeOnlyTheirCommand)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimOptions, MistakesAreRefusedBeforeALinkExists)
+{
+    const std::vector<std::vector<std::string>> mistakes {
+        { "--fault", "no-such-fault" },
+        { "--block-fault", "short" },
+        { "--block-fault", "short:0" },
+        { "--nmea-rate", "0" },
+        { "--reply-line-end", "crcr" },
+        { "--read-start", "12x" },
+        { "--mem-end", "64" },  // the default synthetic log does not fit
+        { "--log-file", "/nonexistent/log.bin" },
+        { "--unknown" },
+    };
+    for (const std::vector<std::string>& options : mistakes) {
+        SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
+        TempDir dir;
+        ChildProcess sim;
+        std::vector<std::string> argv { binPath("logger-sim"), "--port-dir", dir.path() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_TRUE(sim.start(argv));
+        EXPECT_EQ(sim.wait(5000), 2);
+        EXPECT_TRUE(listDir(dir.path()).empty());
+    }
+}
+
+} // namespace

@@ -115,6 +115,12 @@ bool sendsNmea(const Simulator& sim)
         && (sim.options.nmeaCycles < 0 || sim.cyclesSent < sim.options.nmeaCycles);
 }
 
+// --silent wins over --garbage: nothing at all.
+bool sendsGarbage(const Simulator& sim)
+{
+    return sim.options.garbage && !sim.options.silent;
+}
+
 bool answers(const Simulator& sim)
 {
     return !sim.options.silent && !sim.options.garbage;
@@ -233,7 +239,7 @@ void produceNmea(Simulator* sim, double now)
 
 void produceGarbage(Simulator* sim, double now)
 {
-    if (!sim->options.garbage || !portIsOpen(sim->link) || pendingBytes(sim->output) >= GARBAGE_CHUNK)
+    if (!sendsGarbage(*sim) || !portIsOpen(sim->link) || pendingBytes(sim->output) >= GARBAGE_CHUNK)
         return;
     std::string bytes(GARBAGE_CHUNK, '\0');
     std::uniform_int_distribution<int> byte(0, 254);
@@ -258,7 +264,7 @@ double nextDeadline(const Simulator& sim, double now)
             consider(nextWriteTime(sim.output, now));
         if (!sim.protocol.commandMode && sendsNmea(sim))
             consider(sim.nextCycleAt);
-        if (sim.options.garbage && pendingBytes(sim.output) < GARBAGE_CHUNK)
+        if (sendsGarbage(sim) && pendingBytes(sim.output) < GARBAGE_CHUNK)
             consider(now);
     }
     if (sim.hangingUp)
