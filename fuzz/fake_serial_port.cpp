@@ -57,4 +57,6 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length)
 
 int discardInput(SerialPort) { return 1; }
 
+bool inputArrives(SerialPort port, int) { return port == kFakePort && g_position < g_size; }
+
 int portReadTimeoutMs(SerialPort) { return 1; }

@@ -3,6 +3,7 @@
 
 #include "fuzz/fake_serial_port.h"
 #include "fuzz/fuzz_support.h"
+#include "logger/command_channel.h"
 #include "logger/log_download.h"
 
 #include <cstdint>

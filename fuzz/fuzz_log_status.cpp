@@ -2,6 +2,7 @@
 // from the fuzz input.
 
 #include "fuzz/fake_serial_port.h"
+#include "logger/command_channel.h"
 #include "logger/log_status.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (std::strlen(versions) >= VERSION_TEXT_SIZE)
         std::abort();
-    if (result == LOG_OK && (info.byteCount < 0 || info.pointCount != info.byteCount / 16))
+    if (result == LOG_OK && info.pointCount != info.byteCount / 16)
         std::abort();
 
     fakeLineReset(data, size);

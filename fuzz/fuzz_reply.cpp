@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char reply[REPLY_LINE_SIZE];
         std::memset(reply, 'x', sizeof reply);
         int stored = readReply(port, reply, REPLY_LINE_SIZE);
-        if (stored < 0 || stored > REPLY_LINE_SIZE - 2 || std::strlen(reply) != static_cast<std::size_t>(stored))
+        // A zero byte from the line is stored like any other, so the text may end early.
+        if (stored < 0 || stored > REPLY_LINE_SIZE - 2 || reply[stored] != '\0')
             std::abort();
         for (const char* prefix : kPrefixes) {
             replyInt(reply, prefix);

@@ -4,10 +4,8 @@
 #include "logger/log_download.h"
 #include "platform/c_format.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <poll.h>
 
 namespace {
 
@@ -15,22 +13,6 @@ std::int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// True when input is waiting on the port within waitMs. A hung-up or failed
-// line counts as silent: the block read after the command then runs into its
-// time-out as on a line that says nothing.
-bool inputArrives(SerialPort port, int waitMs)
-{
-    const std::int64_t deadline = nowMs() + waitMs;
-    for (;;) {
-        std::int64_t left = deadline - nowMs();
-        pollfd entry { port, POLLIN, 0 };
-        int ready = poll(&entry, 1, static_cast<int>(left > 0 ? left : 0));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0 && (entry.revents & POLLIN) && !(entry.revents & (POLLHUP | POLLERR | POLLNVAL));
-    }
 }
 
 int settleWaitMs(SerialPort port)

@@ -4,6 +4,7 @@
 #include "serial/port_clock.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
@@ -111,4 +112,32 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length)
         break;
     }
     return done;
+}
+
+bool inputArrives(SerialPort port, int waitMs)
+{
+    if (port < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int64_t deadline = monotonicNowNs() + static_cast<int64_t>(waitMs > 0 ? waitMs : 0) * kNsPerMs;
+    for (;;) {
+        struct pollfd entry = {port, POLLIN, 0};
+        int ready = poll(&entry, 1, pollTimeoutUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && (entry.revents & POLLIN) && !(entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return true;
+        if (ready > 0) {
+            // A hung-up line says nothing more: wait out the time like a silent one.
+            struct timespec rest = {0, 0};
+            int64_t left = deadline - monotonicNowNs();
+            if (left > 0) {
+                rest.tv_sec = static_cast<time_t>(left / 1000000000);
+                rest.tv_nsec = static_cast<long>(left % 1000000000);
+                nanosleep(&rest, nullptr);
+            }
+        }
+        return false;
+    }
 }

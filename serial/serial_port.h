@@ -45,5 +45,9 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length);
 // Discards input that has arrived but not been read (tcflush). Nonzero on success.
 int discardInput(SerialPort port);
 
+// True when input is waiting, or arrives within waitMs. A hung-up or failed
+// line counts as silent: false, after waitMs.
+bool inputArrives(SerialPort port, int waitMs);
+
 // The read time-out the port was opened with, in milliseconds; 0 for an unknown port.
 int portReadTimeoutMs(SerialPort port);

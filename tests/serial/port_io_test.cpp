@@ -133,3 +133,12 @@ TEST_F(PortIo, DiscardInputDropsWaitingBytes)
     ASSERT_TRUE(pty_.send("fresh"));
     EXPECT_EQ(read(5), "fresh");
 }
+
+TEST_F(PortIo, InputArrivesTellsWhetherBytesWaitWithoutTakingThem)
+{
+    EXPECT_FALSE(inputArrives(port_, 20));
+    ASSERT_TRUE(pty_.send("\n"));
+    EXPECT_TRUE(inputArrives(port_, 1000));
+    EXPECT_EQ(read(1), "\n");
+    EXPECT_FALSE(inputArrives(INVALID_SERIAL_PORT, 0));
+}
