@@ -112,15 +112,23 @@ std::string SimLine::readLine(int ms)
 
 std::string SimLine::readReply(int ms)
 {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto left = [&start, ms]() {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long gone = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        return static_cast<int>(ms - gone > 0 ? ms - gone : 0);
+    };
     int byte;
     do {
-        byte = readByte(ms);
+        byte = left() > 0 ? readByte(left()) : -1;
         if (byte < 0)
             return std::string();
     } while (byte != '@');
     std::string text = "@";
     for (;;) {
-        byte = readByte(ms);
+        byte = left() > 0 ? readByte(left()) : -1;
         if (byte < 0 || byte == '\n' || byte == '\r')
             return text;
         text += static_cast<char>(byte);

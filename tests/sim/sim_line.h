@@ -20,7 +20,7 @@ public:
     std::string readCount(std::size_t count, int ms);
     // One line including its line feed; what arrived so far if ms pass first.
     std::string readLine(int ms);
-    // Skips to the next '@' and reads that reply line, without its line end.
+    // Skips to the next '@' and reads that reply line, without its line end, all within ms.
     std::string readReply(int ms);
     // False when the far side has hung up.
     bool alive() const { return alive_; }

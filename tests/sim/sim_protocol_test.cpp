@@ -84,6 +84,26 @@ TEST(SimProtocol, NmeaPausesFromLoginToLogout)
     EXPECT_NE(line.readFor(400).find("$GPRMC,"), std::string::npos);
 }
 
+TEST(SimProtocol, ManyShortSessionsLeaveTheLoggerWorking)
+{
+    TempDir dir;
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(dir.path(), 6, { "--nmea-rate", "20" }));
+    SimLine line;
+    for (int session = 0; session < 100; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        ASSERT_TRUE(line.send("@AL\n@AL,05,10\n"));
+        EXPECT_EQ(line.readReply(1000), "@AL");
+        EXPECT_EQ(line.readReply(1000), "@AL,LoginOK");
+        EXPECT_EQ(line.readReply(1000), "@AL,05,10,2097152");
+        // Closed without a logout: closing the port ends command mode.
+        line.close();
+    }
+    ASSERT_TRUE(line.open(dir.file("COM6")));
+    EXPECT_NE(line.readFor(400).find("$GPRMC,"), std::string::npos);
+}
+
 TEST(SimProtocol, CommandFaultsChangeOnlyTheirCommand)
 {
     struct Case {

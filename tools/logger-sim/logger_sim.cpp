@@ -169,15 +169,17 @@ void handleLine(Simulator* sim, const std::string& line, double now)
     }
 }
 
-void readInput(Simulator* sim, double now)
+// The complete lines received so far.
+std::vector<std::string> readInput(Simulator* sim)
 {
+    std::vector<std::string> lines;
     char buffer[4096];
     for (;;) {
         ssize_t length = read(sim->link.master, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0)
-            return;
+            return lines;
         for (ssize_t i = 0; i < length; ++i) {
             char c = buffer[i];
             if (c != '\n') {
@@ -192,7 +194,7 @@ void readInput(Simulator* sim, double now)
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (!sim->inputOverflow)
-                handleLine(sim, line, now);
+                lines.push_back(line);
             sim->inputOverflow = false;
         }
     }
@@ -206,14 +208,26 @@ void onPortOpened(Simulator* sim, double now)
     sim->nextCycleAt = now + SETTLE_SECONDS;
 }
 
-void onPortClosed(Simulator* sim)
+// keepPartialLine: the unfinished line was read after the close came to light, so it is the new holder's.
+void onPortClosed(Simulator* sim, bool keepPartialLine)
 {
     // A real line loses what nobody reads; the next holder starts afresh.
     clearOutput(&sim->output);
     resetClosedPort(&sim->link);
     sim->protocol.commandMode = false;
-    sim->inputLine.clear();
-    sim->inputOverflow = false;
+    if (!keepPartialLine) {
+        sim->inputLine.clear();
+        sim->inputOverflow = false;
+    }
+}
+
+void handleLinkEvents(Simulator* sim, double now, bool afterInput)
+{
+    int changes = readLinkEvents(&sim->link);
+    if (changes & LINK_CLOSED)
+        onPortClosed(sim, afterInput);
+    if ((changes & LINK_OPENED) && portIsOpen(sim->link))
+        onPortOpened(sim, now);
 }
 
 void produceNmea(Simulator* sim, double now)
@@ -308,13 +322,14 @@ int run(Simulator* sim)
             return 0;
 
         // Opens and closes first: data written for a port that has since closed must not reach the next holder.
-        int changes = readLinkEvents(&sim->link);
-        if (changes & LINK_CLOSED)
-            onPortClosed(sim);
-        if ((changes & LINK_OPENED) && portIsOpen(sim->link))
-            onPortOpened(sim, now);
-
-        readInput(sim, now);
+        handleLinkEvents(sim, now, false);
+        std::vector<std::string> lines = readInput(sim);
+        // A holder opens before it writes, so once its bytes are in, so is its open:
+        // a command is never taken for one sent to a closed port.
+        if (!lines.empty() || !sim->inputLine.empty())
+            handleLinkEvents(sim, now, true);
+        for (const std::string& line : lines)
+            handleLine(sim, line, now);
         produceNmea(sim, now);
         produceGarbage(sim, now);
         if (portIsOpen(sim->link) && flushOutput(&sim->output, sim->link.master, now) < 0) {
