@@ -132,6 +132,9 @@ int closePort(SerialPort port)
         return 1;
     // Forget first: once closed, the number may be handed to another open.
     forgetReadTimeout(port);
+    // A pseudo-terminal keeps its exclusive mode after our close, which would
+    // lock out the next job of a user who is not root; release it first.
+    ioctl(port, TIOCNXCL);
     // Linux frees the descriptor even when close reports EINTR; retrying could
     // close someone else's.
     if (close(port) == 0 || errno == EINTR)
