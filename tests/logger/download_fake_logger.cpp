@@ -1,13 +1,9 @@
 #include "tests/logger/download_fake_logger.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,25 +12,6 @@ constexpr int FAKE_COM = 11;
 void pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p { fd, POLLOUT, 0 };
-            poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 int xorOf(const std::string& bytes)
@@ -56,17 +33,13 @@ std::string hexByte(int value)
 
 DownloadFakeLogger::DownloadFakeLogger(const FakeLoggerSetup& setup, int readTimeoutMs) : setup_(setup)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        return;
-    const char* slave = ptsname(master_);
-    if (!slave || symlink(slave, dir_.file("COM" + std::to_string(FAKE_COM)).c_str()) != 0)
+    if (!link_.open(dir_.path(), FAKE_COM))
         return;
     setenv("HOVI_PORT_DIR", dir_.path().c_str(), 1);
     port_ = openPort(FAKE_COM, 57600, readTimeoutMs);
     if (port_ == INVALID_SERIAL_PORT)
         return;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    link_.setNonBlocking();
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -74,8 +47,7 @@ DownloadFakeLogger::~DownloadFakeLogger()
 {
     stop();
     closePort(port_);
-    if (master_ >= 0)
-        close(master_);
+    link_.hangUp();
 }
 
 std::vector<std::string> DownloadFakeLogger::stop()
@@ -113,21 +85,13 @@ void DownloadFakeLogger::serve()
             stopping = stopping_;
         }
         // When stopping, the lines still on their way are recorded, not answered.
-        pollfd p { master_, POLLIN, 0 };
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
+        if (!link_.readSome(&pending, 20, 512)) {
             if (stopping)
                 return;
             continue;
         }
-        char buffer[512];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
+        std::string command;
+        while (takeLine(&pending, &command)) {
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 commands_.push_back(command);
@@ -210,8 +174,7 @@ void DownloadFakeLogger::answerBlock(int address)
     case BlockFault::HangUp: {
         sendRaw(block.substr(0, half));
         std::lock_guard<std::mutex> guard(lock_);
-        close(master_);
-        master_ = -1;
+        link_.hangUp();
         hungUp_ = true;
         return;
     }
@@ -234,7 +197,7 @@ void DownloadFakeLogger::sendLine(const std::string& text)
 
 void DownloadFakeLogger::sendRaw(const std::string& bytes)
 {
-    writeAll(master_, bytes.data(), bytes.size());
+    link_.writeAll(bytes, PtyLink::WAIT_ON);
 }
 
 std::function<std::string(int)> linearBlocks(int start, const std::string& log)

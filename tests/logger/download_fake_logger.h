@@ -5,6 +5,7 @@
 // checksum and address echo) and the logout, with faults on chosen attempts.
 
 #include "serial/serial_port.h"
+#include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
 
 #include <functional>
@@ -65,7 +66,7 @@ private:
 
     FakeLoggerSetup setup_;
     TempDir dir_;
-    int master_ = -1;
+    PtyLink link_;
     SerialPort port_ = INVALID_SERIAL_PORT;
     std::thread thread_;
     std::mutex lock_;

@@ -99,6 +99,20 @@ protected:
 
     GpxFileText gpx(const std::string& name) { return parseGpxFile(readFile(work_.file(name))); }
 
+    // The GPX file named after the first record of log holds every track of
+    // the whole log; the file is removed afterwards.
+    void expectWholeLogInGpx(const std::string& log)
+    {
+        std::vector<LogPoint> points = wholeRecords(log);
+        std::string name = gpxNameFor(points[0], 0);
+        GpxFileText file = gpx(name);
+        std::vector<std::vector<LogPoint>> tracks = splitTracks(points);
+        ASSERT_EQ(file.tracks.size(), tracks.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            EXPECT_EQ(file.tracks[t], trackText(static_cast<int>(t) + 1, tracks[t]));
+        std::remove(work_.file(name).c_str());
+    }
+
     TempDir work_;
     std::string oldCwd_;
 };
@@ -272,14 +286,7 @@ TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload
             if (c.progressCode)
                 errors.push_back({ c.progressCode, 1, 2, 0 });
             EXPECT_EQ(out.errorReports(), errors);
-            std::vector<LogPoint> points = wholeRecords(log);
-            std::string name = gpxNameFor(points[0], 0);
-            GpxFileText file = gpx(name);
-            std::vector<std::vector<LogPoint>> tracks = splitTracks(points);
-            ASSERT_EQ(file.tracks.size(), tracks.size());
-            for (std::size_t t = 0; t < tracks.size(); ++t)
-                EXPECT_EQ(file.tracks[t], trackText(static_cast<int>(t) + 1, tracks[t]));
-            std::remove(work_.file(name).c_str());
+            ASSERT_NO_FATAL_FAILURE(expectWholeLogInGpx(log));
         }
         {
             // A budget of 1: the fault ends the download; block 1 is kept.
@@ -345,14 +352,7 @@ TEST_F(DownloadLogTest, ReplyLineEndsNeverBecomeBlockBytes)
         EXPECT_EQ(out.result, LOG_OK);
         EXPECT_TRUE(out.errorReports().empty());
         EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 12288, 16384 }));
-        std::vector<LogPoint> points = wholeRecords(log);
-        std::string name = gpxNameFor(points[0], 0);
-        GpxFileText file = gpx(name);
-        std::vector<std::vector<LogPoint>> tracks = splitTracks(points);
-        ASSERT_EQ(file.tracks.size(), tracks.size());
-        for (std::size_t t = 0; t < tracks.size(); ++t)
-            EXPECT_EQ(file.tracks[t], trackText(static_cast<int>(t) + 1, tracks[t]));
-        std::remove(work_.file(name).c_str());
+        ASSERT_NO_FATAL_FAILURE(expectWholeLogInGpx(log));
     }
 }
 

@@ -69,6 +69,15 @@ std::map<std::string, std::string> goodLogger()
     };
 }
 
+// A good logger whose answers to some commands are changed.
+std::map<std::string, std::string> goodLoggerExcept(const std::map<std::string, std::string>& changed)
+{
+    std::map<std::string, std::string> answers = goodLogger();
+    for (const auto& [command, answer] : changed)
+        answers[command] = answer;
+    return answers;
+}
+
 const std::vector<std::string> LOGIN { "@AL" };
 const std::vector<std::string> POINTERS { "@AL,05,01", "@AL,05,02", "@AL,05,09", "@AL,05,10" };
 const std::vector<std::string> VERSIONS { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
@@ -122,10 +131,7 @@ TEST(QueryLogStatus, StopsAtTheFirstUnusableAnswerAndStillLogsOut)
         SCOPED_TRACE(c.name);
         LoggerPeer peer(SHORT_TIMEOUT_MS);
         ASSERT_TRUE(peer.ok());
-        std::map<std::string, std::string> answers = goodLogger();
-        for (const auto& [command, answer] : c.changed)
-            answers[command] = answer;
-        peer.answer(answers);
+        peer.answer(goodLoggerExcept(c.changed));
         LogInfo info = UNTOUCHED;
         char version[VERSION_TEXT_SIZE] = "old";
         EXPECT_EQ(queryLogStatus(peer.port(), &info, version), LOG_FAILED);
@@ -177,10 +183,7 @@ TEST(EraseLog, CountsAsDoneWhateverTheEraseAnswerAndLogsOut)
         SCOPED_TRACE(c.name);
         LoggerPeer peer(SHORT_TIMEOUT_MS);
         ASSERT_TRUE(peer.ok());
-        std::map<std::string, std::string> answers = goodLogger();
-        for (const auto& [command, answer] : c.changed)
-            answers[command] = answer;
-        peer.answer(answers);
+        peer.answer(goodLoggerExcept(c.changed));
         EXPECT_EQ(eraseLog(peer.port()), c.result);
         EXPECT_EQ(peer.stopAnswering(), c.commands);
     }

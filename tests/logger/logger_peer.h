@@ -5,6 +5,7 @@
 // up front, or lets a thread answer each command line from a table.
 
 #include "serial/serial_port.h"
+#include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ public:
 
 private:
     TempDir dir_;
-    int master_ = -1;
+    PtyLink link_;
     SerialPort port_ = INVALID_SERIAL_PORT;
     std::thread answerer_;
     std::atomic<bool> stop_ { false };

@@ -2,12 +2,12 @@
 #include "app/job_state.h"
 #include "nmea/live_gps_job.h"
 #include "nmea/sentence_parsers.h"
+#include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,11 +22,7 @@ class LinePort : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        ASSERT_EQ(symlink(ptsname(master_), ports_.file("COM7").c_str()), 0);
+        ASSERT_TRUE(link_.open(ports_.path(), COM));
         setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
         port_ = openPort(COM, 57600, TIMEOUT_MS);
         ASSERT_NE(port_, INVALID_SERIAL_PORT);
@@ -35,11 +31,11 @@ protected:
     void TearDown() override
     {
         closePort(port_);
-        close(master_);
+        link_.hangUp();
         unsetenv("HOVI_PORT_DIR");
         g_jobState.store(JOB_IDLE);
     }
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    void send(const std::string& bytes) { ASSERT_EQ(write(link_.master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
     std::string readLine()
     {
         char line[NMEA_LINE_MAX + 1];
@@ -49,7 +45,7 @@ protected:
     }
 
     TempDir ports_;
-    int master_ = -1;
+    PtyLink link_;
     SerialPort port_ = INVALID_SERIAL_PORT;
 };
 

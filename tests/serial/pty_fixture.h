@@ -2,6 +2,7 @@
 // A pseudo-terminal standing in for the logger's port: the slave is linked as
 // COM<n> into a temporary port folder, the test speaks through the master.
 
+#include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
 
 #include <string>
@@ -28,8 +29,8 @@ public:
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
 
-    bool ok() const { return master_ >= 0 && linked_; }
-    int master() const { return master_; }
+    bool ok() const { return link_.master() >= 0 && linked_; }
+    int master() const { return link_.master(); }
     const std::string& dir() const { return dir_.path(); }
     // Writes all of text into the line, as the logger would send it.
     bool send(const std::string& text);
@@ -41,7 +42,7 @@ public:
 private:
     TempDir dir_;
     ScopedEnv portDir_;
-    int master_ = -1;
+    PtyLink link_;
     bool linked_ = false;
 };
 
