@@ -4,6 +4,8 @@
 
 #include "tests/support/test_support.h"
 
+#include "tests/logger/logger_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,20 +14,6 @@ namespace {
 
 // Read time-outs are divided by this, so that unanswered commands stay quick.
 constexpr int DIVISOR = 10;
-
-const std::vector<std::string> LOGIN { "@AL" };
-const std::vector<std::string> POINTERS { "@AL,05,01", "@AL,05,02", "@AL,05,09", "@AL,05,10" };
-const std::vector<std::string> VERSIONS { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
-const std::vector<std::string> ERASE { "@AL,05,06" };
-const std::vector<std::string> LOGOUT { "@AL,02,01" };
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // A wrapped log of four records (64 bytes) in a 128-byte ring, and three version texts.
 const std::vector<std::string> LOGGER { "--nmea-rate", "10", "--mem-start", "0", "--mem-end", "128", "--read-start",

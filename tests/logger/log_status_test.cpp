@@ -5,6 +5,8 @@
 #include "logger/log_status.h"
 #include "tests/logger/logger_peer.h"
 
+#include "tests/logger/logger_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -76,19 +78,6 @@ std::map<std::string, std::string> goodLoggerExcept(const std::map<std::string, 
     for (const auto& [command, answer] : changed)
         answers[command] = answer;
     return answers;
-}
-
-const std::vector<std::string> LOGIN { "@AL" };
-const std::vector<std::string> POINTERS { "@AL,05,01", "@AL,05,02", "@AL,05,09", "@AL,05,10" };
-const std::vector<std::string> VERSIONS { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
-const std::vector<std::string> LOGOUT { "@AL,02,01" };
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 constexpr LogInfo UNTOUCHED { 11, 22, 33, 44, 555, 55, 7 };

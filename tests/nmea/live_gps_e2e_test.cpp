@@ -57,6 +57,17 @@ std::size_t indexOf(const std::vector<std::string>& events, const std::string& e
     return events.size();
 }
 
+// What the sample RMC sentence shows: the sentence, then its fields in redraw order.
+const std::vector<std::string> RMC_TEXTS {
+        std::string("text 4003 ") + SAMPLE_RMC,
+        "text 4024 N 48.93888",
+        "text 4025 E 11.78043",
+        "text 4027 05.08.2007",
+        "text 4028 11:29:11",
+        "text 4031 18.39 m/s",
+        "text 4032 108.5 \u00B0",
+};
+
 class LiveGpsEndToEnd : public ::testing::Test {
 protected:
     // logger-sim on COM6 sending the three sample sentences once, then nothing.
@@ -82,14 +93,8 @@ TEST_F(LiveGpsEndToEnd, SampleSentencesFillTheDisplayInOrderAndTheLog)
     DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4029 3D Fix 10000\n" + START + "wait 4044 Ready 10000\nclose\n",
         ports_.path(), root_.path(), 10);
     ASSERT_EQ(run.exitCode, 0);
-    const std::vector<std::string> expected {
-        std::string("text 4003 ") + SAMPLE_RMC,
-        "text 4024 N 48.93888",
-        "text 4025 E 11.78043",
-        "text 4027 05.08.2007",
-        "text 4028 11:29:11",
-        "text 4031 18.39 m/s",
-        "text 4032 108.5 \u00B0",
+    std::vector<std::string> expected = RMC_TEXTS;
+    const std::vector<std::string> rest {
         std::string("text 4003 ") + SAMPLE_GGA,
         "text 4024 N 48.93888",
         "text 4025 E 11.78043",
@@ -104,6 +109,7 @@ TEST_F(LiveGpsEndToEnd, SampleSentencesFillTheDisplayInOrderAndTheLog)
         "text 4037 VDOP 2.5",
         "text 4038 6 SAT",
     };
+    expected.insert(expected.end(), rest.begin(), rest.end());
     // The worker's texts only: "GPS Stop" renames the button from the other thread.
     std::vector<std::string> after;
     for (const std::string& e : eventsAfter(run, "text 4044 COM Open !"))
@@ -172,16 +178,8 @@ TEST_F(LiveGpsEndToEnd, StopDuringALineCompletesItThenReady)
     ASSERT_EQ(run.exitCode, 0);
 
     std::vector<std::string> after = eventsAfter(run, "text 4002 GPS Start");
-    const std::vector<std::string> expected {
-        std::string("text 4003 ") + SAMPLE_RMC,
-        "text 4024 N 48.93888",
-        "text 4025 E 11.78043",
-        "text 4027 05.08.2007",
-        "text 4028 11:29:11",
-        "text 4031 18.39 m/s",
-        "text 4032 108.5 \u00B0",
-        "text 4044 Ready",
-    };
+    std::vector<std::string> expected = RMC_TEXTS;
+    expected.push_back("text 4044 Ready");
     ASSERT_GE(after.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
     // Nothing of the line reached the display before the stop.
