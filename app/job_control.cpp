@@ -1,9 +1,9 @@
 #include "app/job_control.h"
 
-#include "app/job_state.h"
-#include "logger/log_download.h"
-#include "logger/log_status.h"
-#include "nmea/live_gps_job.h"
+#include "app/jobs/download_job.h"
+#include "app/jobs/job_state.h"
+#include "app/jobs/live_gps_job.h"
+#include "app/jobs/log_jobs.h"
 #include "nmea/nmea_log.h"
 #include "resources/resource_ids.h"
 
@@ -134,11 +134,8 @@ void signalWorker(AutoResetEvent* event)
 void workerLoop()
 {
     for (;;) {
-        AutoResetEvent* event = g_workerEvent.load();
-        if (event == nullptr || event->wait() != 1) {
-            showMessage(u"WaitForSingleObject");
-            continue;
-        }
+        // Set before the worker starts, and never reset.
+        g_workerEvent.load()->wait();
         if (g_jobState.load() == JOB_LIVE_GPS)
             liveGpsJob();
         if (g_jobState.load() == JOB_LOG_STATUS)

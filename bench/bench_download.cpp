@@ -6,7 +6,7 @@
 //    one block is held at a time, so the large one must not need more.
 // Decoding plus GPX writing alone is measured by bench_gpx_writer.
 
-#include "app/job_frame.h"
+#include "logger/logger_port.h"
 #include "logger/command_channel.h"
 #include "logger/log_download.h"
 #include "serial/serial_port.h"
@@ -147,7 +147,7 @@ int downloadOnce(LogInfo* info)
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
     if (port == INVALID_SERIAL_PORT)
         return 0;
-    int result = waitForNmea(port) ? downloadLog(port, info, 0, nullptr) : 0;
+    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, nullptr) : 0;
     closePort(port);
     return result;
 }

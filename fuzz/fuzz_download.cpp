@@ -13,7 +13,7 @@ namespace {
 
 int g_lastCode = 0;
 
-void recordProgress(int code, int, int, int) { g_lastCode = code; }
+void recordProgress(const DownloadProgress& progress) { g_lastCode = progress.code; }
 
 } // namespace
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SerialPort port = openPort(6, 57600, 3000);
     fakeLineReset(data + 1, size - 1);
     LogInfo info {};
-    int result = downloadLog(port, &info, data[0] & 1, recordProgress);
+    int result = downloadLog(port, &info, (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, recordProgress);
     if (result < LOG_OK || result > LOG_FILE_ERROR)
         std::abort();
     clearScratchFolder();

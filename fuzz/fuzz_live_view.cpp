@@ -1,8 +1,8 @@
 // The live view's line cycle over whatever the line brings, with a text log
-// open: reading, logging, showing and parsing each line.
+// open: reading, parsing and logging each line.
 
 #include "fuzz/fake_serial_port.h"
-#include "nmea/live_gps_job.h"
+#include "nmea/live_sentence_loop.h"
 #include "nmea/nmea_log.h"
 
 #include <cstdint>
@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixRecord record;
     initFixRecord(&record);
     // Each cycle consumes at least one byte until the line runs dry.
-    for (std::size_t cycles = 0; cycles <= size + 1 && fakeLineRemaining() > 0; ++cycles)
-        liveGpsCycle(port, &record);
+    std::size_t cycles = 0;
+    auto keepRunning = [&] { return cycles <= size + 1 && fakeLineRemaining() > 0; };
+    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, const FixRecord&) {
+        writeNmeaLogLine(line);
+        ++cycles;
+    });
     return 0;
 }

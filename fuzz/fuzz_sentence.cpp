@@ -1,7 +1,7 @@
 // checksumOk and parseSentence over arbitrary lines, one record for all of
 // them, and the display texts of whatever they left in it.
 
-#include "nmea/live_gps_job.h"
+#include "nmea/fix_display.h"
 #include "nmea/sentence_parsers.h"
 #include "resources/resource_ids.h"
 

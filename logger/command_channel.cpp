@@ -1,10 +1,10 @@
 #include "logger/command_channel.h"
 
-#include "app/job_frame.h"
+#include "logger/logger_port.h"
 #include "platform/c_format.h"
 #include "platform/c_numbers.h"
+#include "platform/monotonic_clock.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -12,12 +12,6 @@ namespace {
 
 // The longest line sendCommand builds: a command below the limit and '\n'.
 constexpr int COMMAND_LINE_SIZE = COMMAND_LENGTH_LIMIT + 1;
-
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The wait for '@' ends after REPLY_WAIT_BYTE_LIMIT discarded bytes or
 // REPLY_WAIT_TIMEOUT_FACTOR read time-outs in total. Before a real reply come
@@ -30,14 +24,14 @@ bool waitForReplyStart(SerialPort port)
     int timeoutMs = portReadTimeoutMs(port);
     if (timeoutMs <= 0)
         timeoutMs = LOGGER_READ_TIMEOUT_MS;
-    const std::int64_t deadline = nowMs() + static_cast<std::int64_t>(timeoutMs) * REPLY_WAIT_TIMEOUT_FACTOR;
+    const std::int64_t deadline = deadlineAfterMs(static_cast<std::int64_t>(timeoutMs) * REPLY_WAIT_TIMEOUT_FACTOR);
     for (int discarded = 0;;) {
         unsigned char byte = 0;
         if (readBytes(port, &byte, 1) != 1)
             return false;
         if (byte == '@')
             return true;
-        if (++discarded >= REPLY_WAIT_BYTE_LIMIT || nowMs() >= deadline)
+        if (++discarded >= REPLY_WAIT_BYTE_LIMIT || deadlinePassed(deadline))
             return false;
     }
 }
@@ -127,7 +121,7 @@ const char* replyText(const char* reply, const char* prefix)
     return replyValue(reply, prefix);
 }
 
-int loggerLogin(SerialPort port)
+LogResult loggerLogin(SerialPort port)
 {
     char reply[REPLY_LINE_SIZE];
     sendCommand(port, "@AL");

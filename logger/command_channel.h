@@ -45,6 +45,6 @@ int replyHex(const char* reply, const char* prefix);
 const char* replyText(const char* reply, const char* prefix);
 
 // Enters command mode: LOG_OK when the second reply line is exactly "@AL,LoginOK".
-int loggerLogin(SerialPort port);
+LogResult loggerLogin(SerialPort port);
 // Leaves command mode; the reply is read and not examined.
 void loggerLogout(SerialPort port);

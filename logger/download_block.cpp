@@ -1,19 +1,12 @@
 #include "logger/download_block.h"
 
 #include "logger/command_channel.h"
-#include "logger/log_download.h"
 #include "platform/c_format.h"
+#include "platform/monotonic_clock.h"
 
-#include <chrono>
 #include <cstdint>
 
 namespace {
-
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 int settleWaitMs(SerialPort port)
 {
@@ -33,9 +26,9 @@ void clearLineBeforeBlock(SerialPort port, const BlockLineState& line)
         // Drop input until the line is quiet for waitMs, for at most one read
         // time-out, so that a device that keeps talking cannot hold us here.
         int totalMs = portReadTimeoutMs(port);
-        const std::int64_t deadline = nowMs() + (totalMs > 0 ? totalMs : waitMs);
+        const std::int64_t deadline = deadlineAfterMs(totalMs > 0 ? totalMs : waitMs);
         while (inputArrives(port, waitMs)) {
-            if (!discardInput(port) || nowMs() >= deadline)
+            if (!discardInput(port) || deadlinePassed(deadline))
                 break;
         }
     } else if (line.lastReplyEnd == '\r') {
@@ -54,7 +47,7 @@ int blockChecksum(const unsigned char* bytes, int count)
     return static_cast<int>(value);
 }
 
-int fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line)
 {
     if (size > LOG_BLOCK_SIZE)

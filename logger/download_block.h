@@ -2,7 +2,10 @@
 // One attempt at one log block: clear the line, "@AL,05,03,<address>", the raw
 // block, its "@AL,CS" checksum line and its address echo.
 
+#include "logger/command_channel.h"
 #include "serial/serial_port.h"
+
+constexpr int LOG_BLOCK_SIZE = 4096;
 
 // What the exchange before the next block command may still have left on the
 // line. A fresh value (lastReplyEnd '\r', attemptCut false) suits the first
@@ -25,7 +28,7 @@ constexpr int LINE_SETTLE_WAIT_MS = 100;
 // number of bytes that arrived. Returns LOG_OK, LOG_TIMEOUT (short block),
 // LOG_BAD_CHECKSUM (XOR differs, or no usable "@AL,CS" line) or LOG_FAILED
 // (checksum right, echoed address wrong).
-int fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line);
 
 // XOR of count bytes, starting from 0.

@@ -1,21 +1,38 @@
 #pragma once
 // The block-wise download of the log memory into GPX files.
 
+#include "logger/command_channel.h"
 #include "logger/log_status.h"
+#include "output/gpx_writer.h"
 #include "serial/serial_port.h"
 
-constexpr int LOG_BLOCK_SIZE = 4096;
+#include <functional>
+
+// Failed block attempts allowed: one per ERROR_BUDGET_DIVISOR logged bytes, plus one.
 constexpr int ERROR_BUDGET_DIVISOR = 40960;
 
-// Progress report: (code, a, b, c); code is a LogResult.
-using ProgressFn = void (*)(int code, int a, int b, int c);
+// What the download reports as it goes:
+//   LOG_OK            the download starts (pointsDone 0), or a block was accepted and written
+//   LOG_TIMEOUT       a block attempt stopped short (errorCount of errorBudget used)
+//   LOG_BAD_CHECKSUM  a block attempt failed its checksum (errorCount of errorBudget used)
+//   LOG_FILE_ERROR    an accepted block could not be written: the download stops
+struct DownloadProgress {
+    LogResult code;
+    int pointsDone;   // records taken from accepted blocks
+    int pointsTotal;  // the log's pointCount
+    int trackCount;   // tracks begun
+    int errorCount;   // failed block attempts so far
+    int errorBudget;  // failed attempts allowed in all
 
-// Shows a progress report in IDC_STATUS.
-void showDownloadProgress(int code, int a, int b, int c);
+    bool operator==(const DownloadProgress&) const = default;
+};
+
+using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
+
+// The failed attempts a log of byteCount bytes may use up.
+int downloadErrorBudget(int byteCount);
 
 // Logs in, reads the pointers into info, fetches and checks every block,
-// writes the GPX files (one per track when filePerTrack is 1), logs out.
-int downloadLog(SerialPort port, LogInfo* info, int filePerTrack, ProgressFn progress);
-
-// The job of "Get Log", inside the common job frame.
-void logDownloadJob();
+// writes the GPX files, logs out. info->trackCount gets the tracks begun.
+// progress may be empty.
+LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress);

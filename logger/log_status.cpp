@@ -18,7 +18,7 @@ std::int32_t queryPointer(SerialPort port, const char* command, char* reply)
 
 } // namespace
 
-int computeLogCounts(LogInfo* info)
+LogResult computeLogCounts(LogInfo* info)
 {
     if (info->readStart < 0 || info->writePos < 0 || info->memStart < 0 || info->memEnd < 0)
         return LOG_FAILED;
@@ -38,7 +38,7 @@ int computeLogCounts(LogInfo* info)
     return LOG_OK;
 }
 
-int queryLogInfo(SerialPort port, LogInfo* info)
+LogResult queryLogInfo(SerialPort port, LogInfo* info)
 {
     char reply[REPLY_LINE_SIZE];
     // All four are asked whatever the earlier replies were.
@@ -50,7 +50,7 @@ int queryLogInfo(SerialPort port, LogInfo* info)
     return computeLogCounts(info);
 }
 
-int queryVersions(SerialPort port, char* text)
+LogResult queryVersions(SerialPort port, char* text)
 {
     static const char* const commands[3] = { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
     // The three texts point into their own replies, so all three stay alive.
@@ -68,9 +68,9 @@ int queryVersions(SerialPort port, char* text)
     return LOG_OK;
 }
 
-int queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
+LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
 {
-    int result = loggerLogin(port);
+    LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;  // refused: no logout either
     result = queryLogInfo(port, info);
@@ -80,9 +80,9 @@ int queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
     return result;
 }
 
-int eraseLog(SerialPort port)
+LogResult eraseLog(SerialPort port)
 {
-    int result = loggerLogin(port);
+    LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;
     char reply[REPLY_LINE_SIZE];

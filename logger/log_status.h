@@ -1,6 +1,7 @@
 #pragma once
 // The logger's memory pointers and versions, and the erase.
 
+#include "logger/command_channel.h"
 #include "serial/serial_port.h"
 
 #include <cstdint>
@@ -22,16 +23,12 @@ constexpr int VERSION_TEXT_SIZE = 128;
 // From the four pointers: byteCount and pointCount, LOG_OK. LOG_FAILED with
 // both left as they were when a pointer is negative or the count needs more
 // than 32 bits.
-int computeLogCounts(LogInfo* info);
+LogResult computeLogCounts(LogInfo* info);
 // In command mode: asks the four pointers and computes the counts.
-int queryLogInfo(SerialPort port, LogInfo* info);
+LogResult queryLogInfo(SerialPort port, LogInfo* info);
 // In command mode: "HW %s, SW %s, LOG %s" into text[VERSION_TEXT_SIZE], cut to fit.
-int queryVersions(SerialPort port, char* text);
+LogResult queryVersions(SerialPort port, char* text);
 // Login, pointers, versions, logout.
-int queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
+LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
 // Login, erase, logout.
-int eraseLog(SerialPort port);
-
-// The jobs of "Get Log Stat" and "Clear Log", inside the common job frame.
-void logStatusJob();
-void clearLogJob();
+LogResult eraseLog(SerialPort port);

@@ -1,4 +1,4 @@
-#include "nmea/live_gps_job.h"
+#include "nmea/fix_display.h"
 
 #include "platform/c_format.h"
 #include "platform/wide_text.h"

@@ -19,11 +19,6 @@ constexpr int MAX_FAST_SIGNIFICANT_DIGITS = 15;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 } // namespace
 
 double nmeaRealValue(const char* text)

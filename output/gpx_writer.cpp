@@ -11,17 +11,17 @@ constexpr int GPX_NAME_SIZE = 50;
 
 } // namespace
 
-void gpxFileName(const LogPoint& point, int filePerTrack, char* name)
+void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name)
 {
     LogTime t = unpackLogTime(point.time);
     snprintfC(name, GPX_NAME_SIZE, "%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour,
-        t.minute, t.second, filePerTrack == 1 ? 'T' : 'L');
+        t.minute, t.second, mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
 }
 
-std::FILE* openGpxFile(const LogPoint& point, int filePerTrack)
+std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode)
 {
     char name[GPX_NAME_SIZE];
-    gpxFileName(point, filePerTrack, name);
+    gpxFileName(point, mode, name);
     return openOutputFile(name);
 }
 

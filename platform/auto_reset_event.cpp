@@ -11,19 +11,18 @@ void AutoResetEvent::set()
     changed_.notify_one();
 }
 
-int AutoResetEvent::wait()
+void AutoResetEvent::wait()
 {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [this] { return signalled_; });
     signalled_ = false;
-    return 1;
 }
 
-int AutoResetEvent::waitFor(int timeoutMs)
+bool AutoResetEvent::waitFor(int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(lock_);
     if (!changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
-        return 0;
+        return false;
     signalled_ = false;
-    return 1;
+    return true;
 }

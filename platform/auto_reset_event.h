@@ -9,10 +9,10 @@ class AutoResetEvent {
 public:
     // Marks the event signalled and wakes one waiter.
     void set();
-    // Blocks until the event is signalled, then resets it. Returns 1.
-    int wait();
-    // As wait(), but gives up after timeoutMs; returns 1 when signalled, 0 on time-out.
-    int waitFor(int timeoutMs);
+    // Blocks until the event is signalled, then resets it.
+    void wait();
+    // As wait(), but gives up after timeoutMs; true when signalled, false on time-out.
+    bool waitFor(int timeoutMs);
 
 private:
     std::mutex lock_;

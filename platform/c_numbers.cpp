@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <locale.h>
 
-namespace {
-
 bool isCSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+namespace {
 
 int hexDigitValue(char c)
 {

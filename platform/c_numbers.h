@@ -3,6 +3,9 @@
 // independent of the process locale and free of undefined behaviour on
 // any input (atoi overflows are undefined; these saturate instead).
 
+// White space as isspace finds it in the "C" locale.
+bool isCSpace(char c);
+
 // As atoi: leading white space, one sign, then decimal digits up to the first
 // other character; 0 without digits. Saturates at INT_MIN and INT_MAX.
 int decimalPrefixValue(const char* text);

@@ -7,22 +7,12 @@
 
 enum ControlKind { CONTROL_PUSH_BUTTON, CONTROL_STATIC_TEXT, CONTROL_EDIT_BOX, CONTROL_AUTO_CHECK_BOX };
 
-// Styles, as bits, so that a template reads like its resource script.
-constexpr unsigned STYLE_CHILD = 0x0001;
-constexpr unsigned STYLE_VISIBLE = 0x0002;
-constexpr unsigned STYLE_TABSTOP = 0x0004;
-constexpr unsigned STYLE_GROUP = 0x0008;
-constexpr unsigned STYLE_BORDER = 0x0010;
-constexpr unsigned STYLE_AUTO_HSCROLL = 0x0020;
-constexpr unsigned STYLE_LEFT = 0x0040;
-
 struct ControlTemplate {
     int id;
     const char* name;
     ControlKind kind;
     const char16_t* text;
     int x, y, width, height;
-    unsigned style;
 };
 
 struct DialogTemplate {
@@ -38,5 +28,3 @@ struct DialogTemplate {
 
 // IDD_MAIN.
 const DialogTemplate& mainDialogTemplate();
-// The control of the given id in IDD_MAIN, or null.
-const ControlTemplate* findControlTemplate(int controlId);

@@ -1,7 +1,7 @@
 // Reading and writing the open port under its time-outs. Every byte may wait
 // the read time-out; a write of n bytes may take 1000 ms + 1000 ms per byte.
 #include "serial/serial_port.h"
-#include "serial/port_clock.h"
+#include "platform/monotonic_clock.h"
 
 #include <cerrno>
 #include <ctime>

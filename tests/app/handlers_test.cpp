@@ -2,7 +2,7 @@
 // guards, their messages, the state they leave and whether the worker is woken.
 
 #include "app/job_control.h"
-#include "app/job_state.h"
+#include "app/jobs/job_state.h"
 #include "resources/resource_ids.h"
 #include "platform/scripted_dialog.h"
 
@@ -26,7 +26,7 @@ protected:
         g_workerEvent.store(nullptr);
         g_jobState.store(JOB_IDLE);
     }
-    bool workerWoken() { return event.waitFor(0) == 1; }
+    bool workerWoken() { return event.waitFor(0); }
 
     ScriptedDialog dialog;
     AutoResetEvent event;

@@ -18,12 +18,17 @@ namespace {
 
 constexpr int READ_TIMEOUT_MS = 250;
 
+// A progress report as (code, a, b, c): points done, points in all and
+// tracks for a block; failed attempts and the budget for a failed attempt.
 using ProgressCall = std::array<int, 4>;
 std::vector<ProgressCall> g_progressCalls;
 
-void recordProgress(int code, int a, int b, int c)
+void recordProgress(const DownloadProgress& p)
 {
-    g_progressCalls.push_back({ code, a, b, c });
+    if (p.code == LOG_TIMEOUT || p.code == LOG_BAD_CHECKSUM)
+        g_progressCalls.push_back({ p.code, p.errorCount, p.errorBudget, 0 });
+    else
+        g_progressCalls.push_back({ p.code, p.pointsDone, p.pointsTotal, p.trackCount });
 }
 
 // A log of exactly byteCount bytes (whole records and maybe a piece of one).
@@ -90,7 +95,7 @@ protected:
         EXPECT_TRUE(logger.ok());
         if (!logger.ok())
             return outcome;
-        outcome.result = downloadLog(logger.port(), &outcome.info, filePerTrack, recordProgress);
+        outcome.result = downloadLog(logger.port(), &outcome.info, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, recordProgress);
         outcome.addresses = logger.blockAddresses();
         outcome.commands = logger.stop();
         outcome.progress = g_progressCalls;

@@ -1,4 +1,4 @@
-#include "nmea/live_gps_job.h"
+#include "nmea/fix_display.h"
 #include "nmea/sentence_parsers.h"
 #include "resources/resource_ids.h"
 #include "tests/nmea/nmea_samples.h"

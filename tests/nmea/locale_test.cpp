@@ -1,6 +1,6 @@
 // The parsers and display texts with a process locale whose decimal mark is a
 // comma, as a German desktop gives the Qt front end.
-#include "nmea/live_gps_job.h"
+#include "nmea/fix_display.h"
 #include "nmea/sentence_parsers.h"
 #include "resources/resource_ids.h"
 #include "tests/nmea/nmea_samples.h"

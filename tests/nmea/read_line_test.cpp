@@ -1,6 +1,5 @@
 // How the live view cuts the port's bytes into lines, on a pseudo-terminal.
-#include "app/job_state.h"
-#include "nmea/live_gps_job.h"
+#include "nmea/live_sentence_loop.h"
 #include "nmea/sentence_parsers.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
@@ -26,27 +25,26 @@ protected:
         setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
         port_ = openPort(COM, 57600, TIMEOUT_MS);
         ASSERT_NE(port_, INVALID_SERIAL_PORT);
-        g_jobState.store(JOB_LIVE_GPS);
     }
     void TearDown() override
     {
         closePort(port_);
         link_.hangUp();
         unsetenv("HOVI_PORT_DIR");
-        g_jobState.store(JOB_IDLE);
     }
     void send(const std::string& bytes) { ASSERT_EQ(write(link_.master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
     std::string readLine()
     {
         char line[NMEA_LINE_MAX + 1];
         std::fill(line, line + sizeof line, '#');
-        readNmeaLine(port_, line);
+        readNmeaLine(port_, line, [this] { return running_; });
         return line;
     }
 
     TempDir ports_;
     PtyLink link_;
     SerialPort port_ = INVALID_SERIAL_PORT;
+    bool running_ = true;
 };
 
 TEST_F(LinePort, CutsTheInputIntoLines)
@@ -86,7 +84,7 @@ TEST_F(LinePort, AfterStopAStreamWithoutDollarEndsTheWait)
     send(noise + "$GPGSA,A,3\r\n");
     EXPECT_EQ(readLine(), "$GPGSA,A,3");
 
-    g_jobState.store(JOB_IDLE);
+    running_ = false;
     send(noise + "$GPGSA,A,3\r\n");
     EXPECT_EQ(readLine(), "");  // 127 bytes discarded
     EXPECT_EQ(readLine(), "");  // 127 more

@@ -125,7 +125,7 @@ TEST(GpxPoint, TimeFieldsWrittenAsStored)
         LogPoint point {0, c.time, 0, 0, 0};
         EXPECT_NE(pointText(point).find(std::string("\n") + c.line + "\n"), std::string::npos);
         char name[50];
-        gpxFileName(point, 0, name);
+        gpxFileName(point, GPX_ONE_FILE, name);
         EXPECT_EQ(std::string(name), std::string(c.fileStem) + "L.gpx");
     }
 }
@@ -134,18 +134,16 @@ TEST(GpxFileName, SuffixTellsTheMode)
 {
     LogPoint point {0, SOME_TIME, 0, 0, 0};
     const struct {
-        int filePerTrack;
+        GpxFileMode mode;
         const char* name;
     } cases[] = {
-        {1, "20090830_133309T.gpx"},
-        {0, "20090830_133309L.gpx"},
-        {2, "20090830_133309L.gpx"},
-        {-1, "20090830_133309L.gpx"},
+        {GPX_FILE_PER_TRACK, "20090830_133309T.gpx"},
+        {GPX_ONE_FILE, "20090830_133309L.gpx"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.filePerTrack);
+        SCOPED_TRACE(c.mode);
         char name[50];
-        gpxFileName(point, c.filePerTrack, name);
+        gpxFileName(point, c.mode, name);
         EXPECT_EQ(std::string(name), c.name);
         EXPECT_EQ(std::string(name).size(), 20u);
     }

@@ -11,8 +11,8 @@ TEST(AutoResetEvent, SignalsWhileBusyLeaveOneWakeUp)
     AutoResetEvent event;
     event.set();
     event.set();
-    EXPECT_EQ(event.waitFor(0), 1);
-    EXPECT_EQ(event.waitFor(10), 0);
+    EXPECT_TRUE(event.waitFor(0));
+    EXPECT_FALSE(event.waitFor(10));
 }
 
 TEST(AutoResetEvent, WakesAWaitingThreadWithoutLosingTheSignal)

@@ -2,7 +2,7 @@
 // template, the buttons reaching their handlers, and the dialog services
 // called from another thread.
 
-#include "app/job_state.h"
+#include "app/jobs/job_state.h"
 #include "app/qt/main_dialog.h"
 #include "app/qt/qt_dialog_services.h"
 #include "resources/dialog_template.h"

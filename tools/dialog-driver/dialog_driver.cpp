@@ -11,7 +11,7 @@
 // Option: --timeout-divisor N divides the jobs' read time-outs (tests only).
 
 #include "app/job_control.h"
-#include "app/job_frame.h"
+#include "app/jobs/job_frame.h"
 #include "platform/scripted_dialog.h"
 #include "platform/wide_text.h"
 

@@ -1,7 +1,7 @@
 // The download's progress texts in the status line.
 
-#include "app/job_state.h"
-#include "logger/log_download.h"
+#include "app/jobs/download_job.h"
+#include "app/jobs/job_state.h"
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"
 
@@ -28,29 +28,29 @@ public:
 };
 
 struct ProgressCase {
-    int code, a, b, c;
+    DownloadProgress progress;  // code, points done, points in all, tracks, failed attempts, budget
     const char* text;
 };
 
 TEST(DownloadProgressTest, EachCodeHasItsStatusText)
 {
     const ProgressCase cases[] = {
-        { 1, 0, 0, 0, "LOG: 0/0 points 0 tracks" },
-        { 1, 4096, 131072, 12, "LOG: 4096/131072 points 12 tracks" },
-        { 2, 1, 1, 0, "Timeout: 1/1" },
-        { 3, 2, 11, 0, "Checksum: 2/11" },
-        { 4, 1, 2, 0, "???: 1/2" },
-        { 5, 256, 1200, 1, "ERROR: Cannot open file!" },
-        { 0, 7, 8, 9, "???: 7/8" },
-        { 6, -1, INT_MIN, 0, "???: -1/-2147483648" },
-        { 1, INT_MIN, INT_MIN, INT_MIN, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
+        { { LOG_OK, 0, 0, 0, 0, 1 }, "LOG: 0/0 points 0 tracks" },
+        { { LOG_OK, 4096, 131072, 12, 3, 52 }, "LOG: 4096/131072 points 12 tracks" },
+        { { LOG_TIMEOUT, 256, 312, 1, 1, 1 }, "Timeout: 1/1" },
+        { { LOG_BAD_CHECKSUM, 0, 312, 0, 2, 11 }, "Checksum: 2/11" },
+        { { LOG_FAILED, 1, 2, 0, 5, 6 }, "???: 1/2" },
+        { { LOG_FILE_ERROR, 256, 1200, 1, 0, 1 }, "ERROR: Cannot open file!" },
+        { { static_cast<LogResult>(0), 7, 8, 9, 0, 1 }, "???: 7/8" },
+        { { static_cast<LogResult>(0), -1, INT_MIN, 0, 0, 1 }, "???: -1/-2147483648" },
+        { { LOG_OK, INT_MIN, INT_MIN, INT_MIN, 0, 1 }, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
     };
     TextRecorder dialog;
     g_mainDialog.store(&dialog);
     for (const ProgressCase& c : cases) {
         dialog.texts.clear();
-        showDownloadProgress(c.code, c.a, c.b, c.c);
-        EXPECT_EQ(dialog.texts, (std::vector<std::pair<int, std::string>> { { IDC_STATUS, c.text } })) << c.code;
+        showDownloadProgress(c.progress);
+        EXPECT_EQ(dialog.texts, (std::vector<std::pair<int, std::string>> { { IDC_STATUS, c.text } })) << c.text;
     }
     g_mainDialog.store(nullptr);
 }

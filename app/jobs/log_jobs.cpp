@@ -1,8 +1,9 @@
-#include "logger/log_status.h"
+#include "app/jobs/log_jobs.h"
 
-#include "app/job_frame.h"
-#include "app/job_state.h"
+#include "app/jobs/job_frame.h"
+#include "app/jobs/job_state.h"
 #include "logger/command_channel.h"
+#include "logger/log_status.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"

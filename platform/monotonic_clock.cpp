@@ -1,4 +1,4 @@
-#include "serial/port_clock.h"
+#include "platform/monotonic_clock.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,6 +9,21 @@ int64_t monotonicNowNs()
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t monotonicNowMs()
+{
+    return monotonicNowNs() / 1000000;
+}
+
+int64_t deadlineAfterMs(int64_t timeoutMs)
+{
+    return monotonicNowNs() + (timeoutMs > 0 ? timeoutMs : 0) * 1000000;
+}
+
+bool deadlinePassed(int64_t deadlineNs)
+{
+    return monotonicNowNs() >= deadlineNs;
 }
 
 int pollTimeoutUntil(int64_t deadlineNs)

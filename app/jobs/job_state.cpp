@@ -1,4 +1,4 @@
-#include "app/job_state.h"
+#include "app/jobs/job_state.h"
 
 std::atomic<int> g_jobState { JOB_IDLE };
 std::atomic<int> g_comPort { -1 };

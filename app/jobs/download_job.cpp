@@ -1,9 +1,7 @@
-// "Get Log": the download inside the common job frame, its progress in the
-// status line and its result in the dialog.
-#include "logger/log_download.h"
+#include "app/jobs/download_job.h"
 
-#include "app/job_frame.h"
-#include "app/job_state.h"
+#include "app/jobs/job_frame.h"
+#include "app/jobs/job_state.h"
 #include "logger/command_channel.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
@@ -16,7 +14,7 @@ constexpr int PROGRESS_TEXT_SIZE = 150;
 // What one run of the download job owns.
 struct DownloadJob {
     LogInfo info {};
-    int filePerTrack = 0;
+    GpxFileMode mode = GPX_ONE_FILE;
 };
 
 void resetDownloadTexts()
@@ -35,13 +33,13 @@ void readFilePerTrack(void* job)
 {
     DialogServices* dialog = g_mainDialog.load();
     int state = dialog ? dialog->checkState(IDC_FILE_PER_TRACK) : 0;
-    static_cast<DownloadJob*>(job)->filePerTrack = state == BST_CHECKED ? 1 : 0;
+    static_cast<DownloadJob*>(job)->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
 int downloadWork(SerialPort port, void* job)
 {
     DownloadJob* download = static_cast<DownloadJob*>(job);
-    return downloadLog(port, &download->info, download->filePerTrack, showDownloadProgress);
+    return downloadLog(port, &download->info, download->mode, showDownloadProgress);
 }
 
 // Error results show the box first and set the label once it is closed.
@@ -74,24 +72,25 @@ void showDownloadResult(int result, void* job)
 
 } // namespace
 
-void showDownloadProgress(int code, int a, int b, int c)
+void showDownloadProgress(const DownloadProgress& progress)
 {
     char text[PROGRESS_TEXT_SIZE];
-    switch (code) {
+    switch (progress.code) {
     case LOG_OK:
-        snprintfC(text, sizeof text, "LOG: %d/%d points %d tracks", a, b, c);
+        snprintfC(text, sizeof text, "LOG: %d/%d points %d tracks", progress.pointsDone, progress.pointsTotal,
+            progress.trackCount);
         break;
     case LOG_TIMEOUT:
-        snprintfC(text, sizeof text, "Timeout: %d/%d", a, b);
+        snprintfC(text, sizeof text, "Timeout: %d/%d", progress.errorCount, progress.errorBudget);
         break;
     case LOG_BAD_CHECKSUM:
-        snprintfC(text, sizeof text, "Checksum: %d/%d", a, b);
+        snprintfC(text, sizeof text, "Checksum: %d/%d", progress.errorCount, progress.errorBudget);
         break;
     case LOG_FILE_ERROR:
         snprintfC(text, sizeof text, "ERROR: Cannot open file!");
         break;
     default:
-        snprintfC(text, sizeof text, "???: %d/%d", a, b);
+        snprintfC(text, sizeof text, "???: %d/%d", progress.pointsDone, progress.pointsTotal);
         break;
     }
     showText(IDC_STATUS, widen(text));

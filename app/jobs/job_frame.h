@@ -3,13 +3,10 @@
 // "COM Open !", the NMEA presence check, the job's work, close, results,
 // back to idle, "Ready". Each job fills in its own steps.
 
+#include "logger/logger_port.h"
 #include "serial/serial_port.h"
 
 #include <atomic>
-
-constexpr int BAUD_RATE = 57600;
-constexpr int LIVE_READ_TIMEOUT_MS = 1000;
-constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
 
 // Divides every job's read time-out; 1 in the program. Tests and automation
 // set it to run time-out paths quickly.
@@ -29,8 +26,3 @@ struct JobFrameSteps {
 
 // Runs one job through the frame; job is handed to every step.
 void runJobFrame(const JobFrameSteps& steps, void* job);
-
-// True after a '$' and then a line feed arrived; false as soon as a read
-// brings no byte within the read time-out, and also when a line keeps sending
-// without a sentence (16384 bytes or five read time-outs in all).
-bool waitForNmea(SerialPort port);

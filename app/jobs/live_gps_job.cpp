@@ -1,0 +1,73 @@
+#include "app/jobs/live_gps_job.h"
+
+#include "app/jobs/job_frame.h"
+#include "app/jobs/job_state.h"
+#include "logger/logger_port.h"
+#include "nmea/fix_display.h"
+#include "nmea/live_sentence_loop.h"
+#include "nmea/nmea_log.h"
+#include "platform/wide_text.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The display controls in the order they are redrawn, with the flag bit that
+// the sentence must have delivered for each.
+struct DisplayField {
+    int flag;
+    int controlId;
+};
+
+constexpr DisplayField DISPLAY_FIELDS[] = {
+    { FIX_LATITUDE, IDC_LATITUDE },
+    { FIX_LONGITUDE, IDC_LONGITUDE },
+    { FIX_ALTITUDE, IDC_ALTITUDE },
+    { FIX_DATE, IDC_DATE },
+    { FIX_TIME, IDC_TIME },
+    { FIX_KIND, IDC_FIX },
+    { FIX_SPEED, IDC_SPEED },
+    { FIX_COURSE, IDC_COURSE },
+    { FIX_PDOP, IDC_PDOP },
+    { FIX_HDOP, IDC_HDOP },
+    { FIX_VDOP, IDC_VDOP },
+    { FIX_SATELLITES, IDC_SATS },
+};
+
+bool liveViewRunning()
+{
+    return g_jobState.load() == JOB_LIVE_GPS;
+}
+
+int runLineCycles(SerialPort port, void* job)
+{
+    liveSentenceLoop(port, static_cast<FixRecord*>(job), liveViewRunning, showLiveSentence);
+    return 0;
+}
+
+} // namespace
+
+void showLiveSentence(const char* line, const FixRecord& record)
+{
+    writeNmeaLogLine(line);
+    showText(IDC_STATUS, widen(line));
+    for (const DisplayField& field : DISPLAY_FIELDS)
+        if (record.sentenceFlags & field.flag)
+            showText(field.controlId, fixDisplayText(field.controlId, record));
+}
+
+void liveGpsJob()
+{
+    static const JobFrameSteps steps {
+        LIVE_READ_TIMEOUT_MS,
+        nullptr,
+        nullptr,
+        [](void* job) { initFixRecord(static_cast<FixRecord*>(job)); },
+        nullptr,
+        false,
+        runLineCycles,
+        nullptr,
+        false,
+    };
+    FixRecord record {};  // initialised by the frame once the port is open
+    runJobFrame(steps, &record);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// "GPS Start": the live GPS view, running while g_jobState is JOB_LIVE_GPS.
+
+#include "nmea/fix_record.h"
+
+// Shows one line the loop read: into the text log, the status line, and the
+// display fields its sentence delivered.
+void showLiveSentence(const char* line, const FixRecord& record);
+
+// The job, inside the common job frame.
+void liveGpsJob();

@@ -1,0 +1,5 @@
+#pragma once
+// "Get Log Stat" and "Clear Log", inside the common job frame.
+
+void logStatusJob();
+void clearLogJob();

@@ -1,0 +1,16 @@
+#include "logger/block_retry.h"
+
+LogResult fetchBlockWithRetry(SerialPort port, int address, int size, unsigned char* block, int* received,
+    BlockLineState* line, ErrorBudget* budget, const FailedAttemptFn& onFailedAttempt)
+{
+    LogResult outcome = LOG_FAILED;
+    while (budget->used < budget->allowed) {
+        outcome = fetchLogBlock(port, address, size, block, received, line);
+        if (outcome == LOG_OK)
+            return LOG_OK;
+        ++budget->used;
+        if (onFailedAttempt)
+            onFailedAttempt(outcome, *budget);
+    }
+    return outcome;
+}

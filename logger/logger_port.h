@@ -1,0 +1,27 @@
+#pragma once
+// The logger's end of the serial line: its line speed, the read time-outs of
+// the live view and of the command jobs, the open and the check that a logger
+// (which sends NMEA all the time) is on the line.
+
+#include "serial/serial_port.h"
+
+#include <string>
+
+constexpr int BAUD_RATE = 57600;
+constexpr int LIVE_READ_TIMEOUT_MS = 1000;
+constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
+
+// Opens "COM<comPort>" at BAUD_RATE; every byte read waits at most
+// readTimeoutMs. INVALID_SERIAL_PORT with errno on failure.
+SerialPort openLoggerPort(int comPort, int readTimeoutMs);
+
+// A logger sends a sentence at least every second, so a line that has brought
+// this many bytes, or run this many read time-outs, without one is not a
+// logger; another device may send without pause and must not hold the job.
+constexpr int NMEA_WAIT_MAX_BYTES = 16384;
+constexpr int NMEA_WAIT_MAX_TIMEOUTS = 5;
+
+// True after a '$' and then a line feed arrived; false as soon as a read
+// brings no byte within the read time-out, and also when a line keeps sending
+// without a sentence (NMEA_WAIT_MAX_BYTES or NMEA_WAIT_MAX_TIMEOUTS in all).
+bool waitForNmea(SerialPort port);

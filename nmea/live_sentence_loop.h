@@ -1,0 +1,25 @@
+#pragma once
+// The live view's loop over the logger's NMEA output: line after line, each
+// parsed into the fix record and handed on, until told to stop.
+
+#include "nmea/fix_record.h"
+#include "nmea/sentence_parsers.h"
+#include "serial/serial_port.h"
+
+#include <functional>
+
+// Asked before each line (and while waiting for a line's '$'): false ends the loop.
+using KeepRunningFn = std::function<bool()>;
+// Told of each line read (empty when the wait for '$' ran out) after it was
+// parsed into record.
+using SentenceFn = std::function<void(const char* line, const FixRecord& record)>;
+
+// Reads one line as the live view does: waits for '$' (discarding), collects up
+// to NMEA_LINE_MAX characters until '\r' or a read time-out. line must hold
+// NMEA_LINE_MAX + 1 bytes; an empty line means the wait for '$' timed out
+// (or, once keepRunning says false, ran NMEA_LINE_MAX bytes long).
+void readNmeaLine(SerialPort port, char* line, const KeepRunningFn& keepRunning);
+
+// While keepRunning: read a line, parse it into *record, hand both to onSentence.
+void liveSentenceLoop(SerialPort port, FixRecord* record, const KeepRunningFn& keepRunning,
+    const SentenceFn& onSentence);

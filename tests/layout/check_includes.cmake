@@ -1,0 +1,37 @@
+# Fails when a file of the logic library includes what lies above it in the
+# house: front ends (app/, the command line), Qt, or a folder higher up.
+#   platform/          -> platform/, resources/
+#   serial/, output/   -> themselves, platform/
+#   nmea/, logger/     -> themselves, output/, serial/, platform/, resources/
+# Run as: cmake -DSOURCE_DIR=<root> -P check_includes.cmake
+cmake_minimum_required(VERSION 3.22)
+
+set(allowed_platform platform resources)
+set(allowed_serial serial platform)
+set(allowed_output output platform)
+set(allowed_nmea nmea output serial platform resources)
+set(allowed_logger logger output serial platform resources)
+
+set(faults "")
+foreach(folder platform serial output nmea logger)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(file ${files})
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      if(line MATCHES "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|qt[a-z]*/)")
+        list(APPEND faults "${file}: Qt: ${line}")
+      elseif(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+        set(target "${CMAKE_MATCH_1}")
+        if(NOT target IN_LIST allowed_${folder})
+          list(APPEND faults "${file}: ${folder}/ may not include ${target}/: ${line}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "Includes against the house's direction:\n${text}")
+endif()
+message(STATUS "include direction: clean")
