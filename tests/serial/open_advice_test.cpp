@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <grp.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +19,32 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A group other than root and other than the ones this process is in.
+// A group other than root that neither this process nor its account is in.
 bool foreignGroup(gid_t* gid, std::string* name)
 {
+    struct passwd* account = getpwuid(getuid());
+    if (!account)
+        return false;
+    const std::string user = account->pw_name;
+    const gid_t primary = account->pw_gid;
     for (const char* candidate : { "dialout", "uucp", "tty", "lp" }) {
         struct group* entry = getgrnam(candidate);
         if (!entry || entry->gr_gid == 0 || entry->gr_gid == getegid())
             continue;
+        const gid_t wanted = entry->gr_gid;
         std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)) + 1);
         int count = getgroups(static_cast<int>(groups.size()), groups.data());
+        std::vector<gid_t> joined(256);
+        int joinedCount = static_cast<int>(joined.size());
+        if (getgrouplist(user.c_str(), primary, joined.data(), &joinedCount) < 0)
+            continue;
         bool member = false;
         for (int i = 0; i < count; ++i)
-            member = member || groups[static_cast<std::size_t>(i)] == entry->gr_gid;
-        if (!member) {
+            member = member || groups[static_cast<std::size_t>(i)] == wanted;
+        for (int i = 0; i < joinedCount; ++i)
+            member = member || joined[static_cast<std::size_t>(i)] == wanted;
+        entry = getgrgid(wanted);
+        if (!member && entry) {
             *gid = entry->gr_gid;
             *name = entry->gr_name;
             return true;
