@@ -7,6 +7,11 @@ SerialPort openLoggerPort(int comPort, int readTimeoutMs)
     return openPort(comPort, BAUD_RATE, readTimeoutMs);
 }
 
+SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs)
+{
+    return openPortAtPath(devicePath, BAUD_RATE, readTimeoutMs);
+}
+
 bool waitForNmea(SerialPort port)
 {
     const int64_t deadline = deadlineAfterMs(static_cast<int64_t>(portReadTimeoutMs(port)) * NMEA_WAIT_MAX_TIMEOUTS);

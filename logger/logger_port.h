@@ -11,9 +11,10 @@ constexpr int BAUD_RATE = 57600;
 constexpr int LIVE_READ_TIMEOUT_MS = 1000;
 constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
 
-// Opens "COM<comPort>" at BAUD_RATE; every byte read waits at most
-// readTimeoutMs. INVALID_SERIAL_PORT with errno on failure.
+// Opens "COM<comPort>" (or the device at devicePath) at BAUD_RATE; every
+// byte read waits at most readTimeoutMs. INVALID_SERIAL_PORT with errno on failure.
 SerialPort openLoggerPort(int comPort, int readTimeoutMs);
+SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs);
 
 // A logger sends a sentence at least every second, so a line that has brought
 // this many bytes, or run this many read time-outs, without one is not a

@@ -30,7 +30,9 @@ std::string homeDir()
     return "";
 }
 
-std::string portDir()
+} // namespace
+
+std::string portFolder()
 {
     if (const char* dir = nonEmptyEnv("HOVI_PORT_DIR"))
         return dir;
@@ -40,13 +42,11 @@ std::string portDir()
     return base + "/hovi/ports";
 }
 
-} // namespace
-
 std::string portDevicePath(int portNumber)
 {
     char name[32];
     std::snprintf(name, sizeof name, "COM%d", portNumber);
-    std::string dir = portDir();
+    std::string dir = portFolder();
     if (dir.empty() || dir.back() != '/')
         dir += '/';
     return dir + name;

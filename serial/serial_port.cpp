@@ -103,12 +103,16 @@ int configure(int fd, speed_t speed)
 
 SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs)
 {
+    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs);
+}
+
+SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs)
+{
     speed_t speed = speedOf(baudRate);
     if (speed == B0 || readTimeoutMs < 0) {
         errno = EINVAL;
         return INVALID_SERIAL_PORT;
     }
-    std::string path = portDevicePath(portNumber);
     int fd;
     do {
         fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

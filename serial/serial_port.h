@@ -25,10 +25,17 @@ constexpr SerialPort INVALID_SERIAL_PORT = -1;
 // Any int is formatted, 0 and negative numbers included.
 std::string portDevicePath(int portNumber);
 
+// The port folder itself: $HOVI_PORT_DIR if set, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/hovi/ports. It may not exist yet.
+std::string portFolder();
+
 // Opens and configures the port. Each later read of one byte waits at most
 // readTimeoutMs for it. Returns the port, or INVALID_SERIAL_PORT with errno
 // of the step that failed (the descriptor is closed again on every failure).
 SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs);
+
+// The same open for a device path ("/dev/ttyUSB0", a by-id link, a COM<n> entry).
+SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs);
 
 // Closes the port; nonzero on success. INVALID_SERIAL_PORT gives 1 and no call.
 int closePort(SerialPort port);

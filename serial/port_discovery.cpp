@@ -1,0 +1,128 @@
+// Walks /dev and the port folder; no device is opened.
+#include "serial/port_discovery.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "12" → 12; nothing for "", "012", "1a" or a number past int.
+std::optional<int> decimalOf(const std::string& text)
+{
+    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() - start > 10)
+        return std::nullopt;
+    if (text[start] == '0' && text.size() - start > 1)
+        return std::nullopt;
+    long long value = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (start == 1)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX || text == "-0")
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::string linkText(const std::string& path)
+{
+    char text[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), text, sizeof text - 1);
+    if (length < 0)
+        return "";
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// A link is described by where it leads, or by its own text when it leads nowhere.
+PortEntry describe(const std::string& path)
+{
+    PortEntry entry;
+    entry.path = path;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return entry;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) {
+        entry.target = resolved;
+    } else {
+        entry.target = linkText(path);
+        entry.broken = true;
+    }
+    return entry;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+std::optional<int> comNumberOf(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
+        return std::nullopt;
+    return decimalOf(name.substr(3));
+}
+
+std::vector<PortEntry> listSerialPorts(const std::string& devRoot, const std::string& portFolder)
+{
+    std::vector<PortEntry> entries;
+    const std::string byId = joinPath(devRoot, "serial/by-id");
+    for (const std::string& name : namesIn(byId))
+        entries.push_back(describe(joinPath(byId, name)));
+
+    // Devices by kind, then by number: ttyUSB2 before ttyUSB10.
+    static const char* const KINDS[] = { "ttyUSB", "ttyACM", "rfcomm" };
+    const std::vector<std::string> devNames = namesIn(devRoot);
+    for (const char* kind : KINDS) {
+        const std::string prefix = kind;
+        std::vector<std::pair<int, std::string>> found;
+        for (const std::string& name : devNames) {
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::optional<int> number = decimalOf(name.substr(prefix.size()));
+            if (number && *number >= 0)
+                found.emplace_back(*number, name);
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& [number, name] : found)
+            entries.push_back(describe(joinPath(devRoot, name)));
+    }
+
+    std::vector<std::pair<int, std::string>> coms;
+    for (const std::string& name : namesIn(portFolder))
+        if (std::optional<int> number = comNumberOf(name))
+            coms.emplace_back(*number, name);
+    std::sort(coms.begin(), coms.end());
+    for (const auto& [number, name] : coms) {
+        PortEntry entry = describe(joinPath(portFolder, name));
+        entry.comNumber = number;
+        entries.push_back(entry);
+    }
+    return entries;
+}

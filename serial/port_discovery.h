@@ -1,0 +1,25 @@
+#pragma once
+// Which serial devices are present and what the port folder's COM<n> entries
+// point at: the answer to "which device is my logger?".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PortEntry {
+    std::string path;             // "/dev/ttyUSB0", "/dev/serial/by-id/usb-...", "<folder>/COM6"
+    std::string target;           // what a link resolves to; its own text when broken; "" for a device
+    std::optional<int> comNumber; // n for a COM<n> entry of the port folder
+    bool broken = false;          // a link whose target does not exist
+
+    bool operator==(const PortEntry&) const = default;
+};
+
+// The number n of an entry named exactly "COM<n>" as portDevicePath writes it
+// ("COM6", "COM-1"); nothing for "COM", "COM06", "com6", "COM6.bak".
+std::optional<int> comNumberOf(const std::string& name);
+
+// Lists, in this order: devRoot/serial/by-id/* (sorted by name), the
+// devRoot/ttyUSB*, ttyACM* and rfcomm* devices (by kind, then number), and the
+// COM<n> entries of portFolder (by n). Missing folders give no entries.
+std::vector<PortEntry> listSerialPorts(const std::string& devRoot, const std::string& portFolder);

@@ -1,0 +1,78 @@
+#include "serial/port_link.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// mkdir -p: every missing folder of path, mode 0755.
+bool makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+} // namespace
+
+LinkResult linkComPort(const std::string& folder, int n, const std::string& device)
+{
+    struct stat info;
+    if (device.empty() || stat(device.c_str(), &info) != 0)
+        return LINK_NO_DEVICE;
+
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (!makeFolders(dir))
+        return LINK_FAILED;
+
+    const std::string name = "COM" + std::to_string(n);
+    const std::string linkPath = dir + "/" + name;
+    bool existed = false;
+    if (lstat(linkPath.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode))
+            return LINK_NOT_A_LINK;
+        existed = true;
+    } else if (errno != ENOENT) {
+        return LINK_FAILED;
+    }
+
+    // A leftover of an interrupted run under the same name is cleared first.
+    const std::string temporary = dir + "/." + name + ".new." + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (symlink(absolute(device).c_str(), temporary.c_str()) != 0)
+        return LINK_FAILED;
+    if (rename(temporary.c_str(), linkPath.c_str()) != 0) {
+        int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+        return LINK_FAILED;
+    }
+    return existed ? LINK_REPLACED : LINK_CREATED;
+}
