@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing hovi needs on Debian or Ubuntu, and only
-# what is missing. Generates the German locale the locale tests use.
+# Installs what building, testing and packaging hovi needs on Debian or Ubuntu,
+# and only what is missing. Generates the German locale the locale tests use.
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
-          libxml2-utils locales clang libclang-rt-dev xvfb xauth)
+          libxml2-utils locales clang libclang-rt-dev xvfb xauth
+          desktop-file-utils appstream man-db dpkg-dev file lintian)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 

@@ -3,6 +3,7 @@
 # is missing, builds, and runs CTest three times — a plain build (Qt tests
 # offscreen), AddressSanitizer + UndefinedBehaviorSanitizer, and
 # ThreadSanitizer for the threaded tests — then each fuzz target briefly.
+# The plain build also makes the .deb, lists it and has lintian check it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,6 +20,14 @@ echo "== plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 run_ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Debian package"
+rm -f build/hovi_*.deb
+(cd build && cpack -G DEB)
+debs=(build/hovi_*.deb)
+dpkg-deb -I "${debs[0]}"
+dpkg-deb -c "${debs[0]}"
+lintian --fail-on error "${debs[0]}"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHOVI_SANITIZE=address,undefined \
