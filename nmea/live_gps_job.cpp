@@ -76,8 +76,10 @@ void liveGpsCycle(SerialPort port, FixRecord* record)
 {
     char line[NMEA_LINE_MAX + 1];
     readNmeaLine(port, line);
-    writeNmeaLogLine(line);
-    showText(IDC_STATUS, widen(line));
+    if (writeNmeaLogLine(line))
+        showText(IDC_STATUS, widen(line));
+    else
+        showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     parseSentence(line, record);
     redrawFix(*record);
 }

@@ -41,8 +41,9 @@ TEST(DownloadProgressTest, EachCodeHasItsStatusText)
         { 3, 2, 11, 0, "Checksum: 2/11" },
         { 4, 1, 2, 0, "???: 1/2" },
         { 5, 256, 1200, 1, "ERROR: Cannot open file!" },
+        { 6, 512, 1200, 2, "ERROR: Cannot write file!" },
         { 0, 7, 8, 9, "???: 7/8" },
-        { 6, -1, INT_MIN, 0, "???: -1/-2147483648" },
+        { 7, -1, INT_MIN, 0, "???: -1/-2147483648" },
         { 1, INT_MIN, INT_MIN, INT_MIN, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
     };
     TextRecorder dialog;
