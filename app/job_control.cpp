@@ -103,11 +103,15 @@ void onClearLog()
 void onGpsStartStop()
 {
     switch (g_jobState.load()) {
-    case JOB_LIVE_GPS:
-        closeNmeaLog();
+    case JOB_LIVE_GPS: {
+        bool logWritten = closeNmeaLog();
         showText(IDC_GPS_START, u"GPS Start");
         g_jobState.store(JOB_IDLE);
+        // A box, as the view's last line would overwrite the status line.
+        if (!logWritten)
+            showMessage(NMEA_LOG_WRITE_FAILED_TEXT);
         return;
+    }
     case JOB_IDLE:
         break;
     default:
@@ -118,8 +122,8 @@ void onGpsStartStop()
         showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
-    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED)
-        openNmeaLog();
+    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog())
+        showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     showText(IDC_GPS_START, u"GPS Stop");
     g_jobState.store(JOB_LIVE_GPS);
     signalWorker(g_workerEvent.load());

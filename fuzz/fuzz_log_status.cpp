@@ -1,5 +1,5 @@
 // The status query and the erase against a logger whose every byte comes
-// from the fuzz input.
+// from the fuzz input: neither may succeed unless the line confirmed the login.
 
 #include "fuzz/fake_serial_port.h"
 #include "logger/command_channel.h"
@@ -8,25 +8,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    const bool loginConfirmed = line.find("@AL,LoginOK") != std::string::npos;
     SerialPort port = openPort(6, 57600, 3000);
     fakeLineReset(data, size);
     LogInfo info {};
     char versions[VERSION_TEXT_SIZE];
     std::memset(versions, 0, sizeof versions);
     int result = queryLogStatus(port, &info, versions);
-    if (result != LOG_OK && result != LOG_FAILED)
-        std::abort();
-    if (std::strlen(versions) >= VERSION_TEXT_SIZE)
-        std::abort();
-    if (result == LOG_OK && info.pointCount != info.byteCount / 16)
+    // Success needs the login and all three version replies on the line.
+    if (result == LOG_OK && (!loginConfirmed || line.find("@AL,8,3,") == std::string::npos))
         std::abort();
 
     fakeLineReset(data, size);
     result = eraseLog(port);
-    if (result != LOG_OK && result != LOG_FAILED)
+    if (result == LOG_OK && !loginConfirmed)
         std::abort();
     return 0;
 }

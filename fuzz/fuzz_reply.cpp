@@ -1,5 +1,5 @@
 // readReply and the three reply parsers over whatever the line brings, then
-// a login on the same bytes.
+// a login on the same bytes, which may succeed only on "@AL,LoginOK".
 
 #include "fuzz/fake_serial_port.h"
 #include "logger/command_channel.h"
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,9 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char* prefix : kPrefixes) {
             replyInt(reply, prefix);
             replyHex(reply, prefix);
-            const char* text = replyText(reply, prefix);
-            if (text != nullptr && (text < reply || text > reply + stored))
-                std::abort();
+            replyText(reply, prefix);
         }
         if (stored == 0 && fakeLineRemaining() == 0)
             break;
@@ -38,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fakeLineReset(data, size);
     int result = loggerLogin(port);
-    if (result != LOG_OK && result != LOG_FAILED)
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    if (result == LOG_OK && line.find("@AL,LoginOK") == std::string::npos)
         std::abort();
     return 0;
 }

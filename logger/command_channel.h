@@ -10,6 +10,7 @@ enum LogResult {
     LOG_BAD_CHECKSUM = 3,
     LOG_FAILED = 4,
     LOG_FILE_ERROR = 5,
+    LOG_FILE_WRITE_ERROR = 6,  // a write into an output file failed; the file was removed
 };
 
 constexpr int COMMAND_LENGTH_LIMIT = 32;

@@ -18,8 +18,18 @@ int nextBlockAddress(int address, int memEnd)
     return static_cast<int>(next);
 }
 
+LogResult logResultOf(GpxWriteResult written)
+{
+    switch (written) {
+    case GPX_WRITTEN: return LOG_OK;
+    case GPX_NOT_CREATED: return LOG_FILE_ERROR;
+    default: return LOG_FILE_WRITE_ERROR;
+    }
+}
+
 // The block loop, between the pointer query and the logout.
-LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress)
+LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
+    DownloadReport* downloadReport)
 {
     LogResult result = LOG_FAILED;
     int remaining = info->byteCount;
@@ -47,19 +57,37 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt);
         if (result != LOG_OK)
             break;
-        bool written = writeGpxRecords(&target, block, received);
+        result = logResultOf(writeGpxRecords(&target, block, received));
         remaining -= LOG_BLOCK_SIZE;
         address = nextBlockAddress(address, info->memEnd);
-        result = written ? LOG_OK : LOG_FILE_ERROR;
         report(result);
-        if (!written)
+        if (result != LOG_OK)
             break;
     }
 
-    // Nothing written at all counts as a file error, whatever stopped the loop.
-    if (!finishGpxTarget(&target))
+    // "OK" only once the last file is whole on the device. No file at all
+    // counts as a file error, whatever stopped the loop.
+    switch (finishGpxTarget(&target)) {
+    case GPX_WRITTEN:
+        break;
+    case GPX_WRITE_FAILED:
+        if (result != LOG_FILE_WRITE_ERROR) {
+            result = LOG_FILE_WRITE_ERROR;
+            report(result);
+        }
+        break;
+    case GPX_NOT_CREATED:
         result = LOG_FILE_ERROR;
+        break;
+    }
     info->trackCount = target.trackCount;
+    if (downloadReport) {
+        downloadReport->files = target.files;
+        downloadReport->pointsWritten = target.recordCount;
+        downloadReport->skippedTracks = target.skippedTracks;
+        downloadReport->errorCount = budget.used;
+        downloadReport->errorBudget = budget.allowed;
+    }
     return result;
 }
 
@@ -70,14 +98,15 @@ int downloadErrorBudget(int byteCount)
     return byteCount / ERROR_BUDGET_DIVISOR + 1;
 }
 
-LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress)
+LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
+    DownloadReport* report)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;
     result = queryLogInfo(port, info);
     if (result == LOG_OK)
-        result = fetchAllBlocks(port, info, mode, progress);
+        result = fetchAllBlocks(port, info, mode, progress, report);
     loggerLogout(port);
     return result;
 }

@@ -7,6 +7,8 @@
 #include "serial/serial_port.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // Failed block attempts allowed: one per ERROR_BUDGET_DIVISOR logged bytes, plus one.
 constexpr int ERROR_BUDGET_DIVISOR = 40960;
@@ -15,7 +17,8 @@ constexpr int ERROR_BUDGET_DIVISOR = 40960;
 //   LOG_OK            the download starts (pointsDone 0), or a block was accepted and written
 //   LOG_TIMEOUT       a block attempt stopped short (errorCount of errorBudget used)
 //   LOG_BAD_CHECKSUM  a block attempt failed its checksum (errorCount of errorBudget used)
-//   LOG_FILE_ERROR    an accepted block could not be written: the download stops
+//   LOG_FILE_ERROR    a file for an accepted block could not be created: the download stops
+//   LOG_FILE_WRITE_ERROR  a write into a file failed (that file is removed): the download stops
 struct DownloadProgress {
     LogResult code;
     int pointsDone;   // records taken from accepted blocks
@@ -32,7 +35,18 @@ using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
 // The failed attempts a log of byteCount bytes may use up.
 int downloadErrorBudget(int byteCount);
 
+// What a download leaves besides its result.
+struct DownloadReport {
+    std::vector<std::string> files;  // paths of the files written whole, in order
+    int pointsWritten = 0;           // records taken from accepted blocks
+    int skippedTracks = 0;           // per-track mode: tracks whose file stood there already
+    int errorCount = 0;              // failed block attempts
+    int errorBudget = 0;             // failed attempts allowed
+};
+
 // Logs in, reads the pointers into info, fetches and checks every block,
 // writes the GPX files, logs out. info->trackCount gets the tracks begun.
-// progress may be empty.
-LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress);
+// progress may be empty; report, when given, gets the files and counts.
+// LOG_OK only when every file written is whole on the device.
+LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
+    DownloadReport* report = nullptr);

@@ -13,12 +13,20 @@ struct NmeaLogSlot {
 
 extern NmeaLogSlot g_nmeaLog;
 
+// What the user is told when the log could not be written (card full, I/O error).
+constexpr char16_t NMEA_LOG_WRITE_FAILED_TEXT[] = u"ERROR: Logfile write failed";
+
 // Creates "<yyyymmdd_hhmmss>.txt" from the local time through openOutputFile
 // and writes the two header lines; leaves no log open when none was created.
-void openNmeaLog();
-// Closes the log if one is open (flushing it); does nothing otherwise.
-void closeNmeaLog();
+// False when a log was created but its header could not be written: the log
+// is then closed again (no log open). True otherwise.
+bool openNmeaLog();
+// Closes the log if one is open, flushing it onto the device (fsync); does
+// nothing otherwise. False when a write into it, the flush or the close failed.
+bool closeNmeaLog();
 // Appends line and "\n" when a log is open; one step with the test of the log.
-void writeNmeaLogLine(const char* line);
+// False when this write failed: the log is then closed, so the failure is
+// told once and later lines go nowhere. True otherwise, also without a log.
+bool writeNmeaLogLine(const char* line);
 // True while a log is open.
 bool nmeaLogOpen();

@@ -1,61 +1,71 @@
 #include "output/gpx_file_policy.h"
 
-#include "output/gpx_writer.h"
-
 namespace {
 
-void closeGpxFile(GpxTarget* target)
+// Completes the open file; false (the file then removed) when any write
+// into it failed or its data did not reach the device.
+bool closeGpxFile(GpxTarget* target)
 {
-    endGpxTrack(target->file);
-    writeGpxFooter(target->file);
-    std::fclose(target->file);
+    bool ended = endGpxTrack(target->file) && writeGpxFooter(target->file);
+    bool finished = finishOrRemoveOutputFile(target->file, target->path) && ended;
     target->file = nullptr;
+    if (finished)
+        target->files.push_back(target->path);
+    else
+        target->writeFailed = true;
+    return finished;
 }
 
 void beginTrack(GpxTarget* target, const LogPoint& point)
 {
     if (target->file) {
-        if (target->mode == GPX_FILE_PER_TRACK)
-            closeGpxFile(target);
-        else
-            endGpxTrack(target->file);
+        if (target->mode == GPX_FILE_PER_TRACK) {
+            if (!closeGpxFile(target))
+                return;
+        } else if (!endGpxTrack(target->file)) {
+            target->writeFailed = true;
+            return;
+        }
     }
     ++target->trackCount;
     if (!target->file) {
-        target->file = openGpxFile(point, target->mode);
-        if (target->file)
-            writeGpxHeader(target->file);
+        target->file = openGpxFile(point, target->mode, target->path);
+        if (!target->file)
+            ++target->skippedTracks;
+        else if (!writeGpxHeader(target->file))
+            target->writeFailed = true;
     }
-    if (target->file)
-        beginGpxTrack(target->file, target->trackCount);
+    if (target->file && !beginGpxTrack(target->file, target->trackCount))
+        target->writeFailed = true;
 }
 
 } // namespace
 
 GpxTarget makeGpxTarget(GpxFileMode mode)
 {
-    return GpxTarget { mode, nullptr, 0, 0 };
+    return GpxTarget { mode, nullptr, "", 0, 0, 0, false, {} };
 }
 
-bool writeGpxRecords(GpxTarget* target, const unsigned char* records, int length)
+GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length)
 {
     for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
         LogPoint point = decodeLogPoint(records + offset);
         ++target->recordCount;
         if ((point.flags & LOG_FLAG_TRACK_START) || target->recordCount == 1)
             beginTrack(target, point);
-        if (target->file)
-            writeGpxPoint(target->file, point);
-        else if (target->mode != GPX_FILE_PER_TRACK)
-            return false;
+        if (target->file && !target->writeFailed && !writeGpxPoint(target->file, point))
+            target->writeFailed = true;
+        if (target->writeFailed)
+            return GPX_WRITE_FAILED;
+        if (!target->file && target->mode != GPX_FILE_PER_TRACK)
+            return GPX_NOT_CREATED;
     }
-    return true;
+    return GPX_WRITTEN;
 }
 
-bool finishGpxTarget(GpxTarget* target)
+GpxWriteResult finishGpxTarget(GpxTarget* target)
 {
-    if (!target->file)
-        return false;
-    closeGpxFile(target);
-    return true;
+    if (target->file)
+        return closeGpxFile(target) ? GPX_WRITTEN : GPX_WRITE_FAILED;
+    return target->writeFailed ? GPX_WRITE_FAILED : GPX_NOT_CREATED;
 }

@@ -18,14 +18,14 @@ void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name)
         t.minute, t.second, mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
 }
 
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode)
+std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path)
 {
     char name[GPX_NAME_SIZE];
     gpxFileName(point, mode, name);
-    return openOutputFile(name);
+    return openOutputFile(name, path);
 }
 
-void writeGpxHeader(std::FILE* file)
+bool writeGpxHeader(std::FILE* file)
 {
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", file);
     fprintfC(file, "<gpx version=\"1.1\" creator=\"hovi compiled at %s %s\"\n", buildDate(), buildTime());
@@ -34,26 +34,31 @@ void writeGpxHeader(std::FILE* file)
                "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
                "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n",
         file);
+    return !std::ferror(file);
 }
 
-void beginGpxTrack(std::FILE* file, int trackNumber)
+bool beginGpxTrack(std::FILE* file, int trackNumber)
 {
     fprintfC(file, "<trk>\n<name>Track %03d</name>\n<trkseg>\n", trackNumber);
+    return !std::ferror(file);
 }
 
-void writeGpxPoint(std::FILE* file, const LogPoint& point)
+bool writeGpxPoint(std::FILE* file, const LogPoint& point)
 {
     char text[GPX_POINT_TEXT_SIZE];
     int length = formatGpxPoint(point, text);
     std::fwrite(text, 1, static_cast<std::size_t>(length), file);
+    return !std::ferror(file);
 }
 
-void endGpxTrack(std::FILE* file)
+bool endGpxTrack(std::FILE* file)
 {
     std::fputs("</trkseg>\n</trk>\n", file);
+    return !std::ferror(file);
 }
 
-void writeGpxFooter(std::FILE* file)
+bool writeGpxFooter(std::FILE* file)
 {
     std::fputs("</gpx>\n", file);
+    return !std::ferror(file);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // GPX 1.1 output of decoded log points. Call order for one file:
 // openGpxFile, writeGpxHeader, tracks (beginGpxTrack, writeGpxPoint...,
-// endGpxTrack), writeGpxFooter, fclose.
+// endGpxTrack), writeGpxFooter, finishOrRemoveOutputFile (output_file.h).
 
 #include "output/log_point.h"
 
@@ -14,13 +14,17 @@ enum GpxFileMode {
 };
 
 // Creates the file named after point's time: "yyyymmdd_hhmmssT.gpx" in
-// per-track mode, "...L.gpx" otherwise; null as openOutputFile.
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode);
+// per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile.
+std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path = nullptr);
 // The file name openGpxFile uses (20 characters) into name[50].
 void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name);
 
-void writeGpxHeader(std::FILE* file);
-void beginGpxTrack(std::FILE* file, int trackNumber);
-void writeGpxPoint(std::FILE* file, const LogPoint& point);
-void endGpxTrack(std::FILE* file);
-void writeGpxFooter(std::FILE* file);
+// Each writes its lines and returns false when the stream is in error: this
+// write failed, or an earlier one did. Writes are buffered, so a full card
+// shows here only once the buffer goes out, and at the latest in
+// finishOutputFile.
+bool writeGpxHeader(std::FILE* file);
+bool beginGpxTrack(std::FILE* file, int trackNumber);
+bool writeGpxPoint(std::FILE* file, const LogPoint& point);
+bool endGpxTrack(std::FILE* file);
+bool writeGpxFooter(std::FILE* file);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int PATH_SIZE = 256;
-
 // Card folders first, in the order the devices name them; the bare name last.
 const char* const LOCATION_PATTERNS[] = {
     "SD-MMC Card/%s",
@@ -47,19 +45,23 @@ bool fileExists(const char* path)
     return true;
 }
 
-std::FILE* openOutputFile(const char* bareName)
+std::FILE* openOutputFile(const char* bareName, char* createdPath)
 {
+    if (createdPath)
+        createdPath[0] = '\0';
     if (!bareName || !bareName[0])
         return nullptr;
     for (const char* pattern : LOCATION_PATTERNS) {
-        char path[PATH_SIZE];
+        char path[OUTPUT_PATH_SIZE];
         int length = snprintfC(path, sizeof path, pattern, bareName);
         // A cut path would name another file; such a name is refused outright.
-        if (length < 0 || length >= PATH_SIZE)
+        if (length < 0 || length >= OUTPUT_PATH_SIZE)
             return nullptr;
         std::FILE* file = nullptr;
         switch (createExclusive(path, &file)) {
         case CREATED:
+            if (createdPath)
+                snprintfC(createdPath, OUTPUT_PATH_SIZE, "%s", path);
             return file;
         case ALREADY_THERE:
             return nullptr;
@@ -68,4 +70,26 @@ std::FILE* openOutputFile(const char* bareName)
         }
     }
     return nullptr;
+}
+
+bool finishOutputFile(std::FILE* file)
+{
+    if (!file)
+        return false;
+    // The error indicator is sticky: it also tells of a buffered write that
+    // failed long before this call.
+    bool written = std::fflush(file) == 0 && !std::ferror(file);
+    // A full or failing card may accept the write and refuse the data only
+    // when it has to store it; fsync makes it tell now.
+    bool stored = written && fsync(fileno(file)) == 0;
+    bool closed = std::fclose(file) == 0;
+    return written && stored && closed;
+}
+
+bool finishOrRemoveOutputFile(std::FILE* file, const char* path)
+{
+    bool finished = finishOutputFile(file);
+    if (!finished && path && path[0])
+        unlink(path);
+    return finished;
 }

@@ -63,6 +63,10 @@ void showDownloadResult(int result, void* job)
         showMessage(u"Error: File Open");
         showText(IDC_DOWNLOAD_RESULT, u"Error: File Open");
         break;
+    case LOG_FILE_WRITE_ERROR:
+        showMessage(u"Error: File Write");
+        showText(IDC_DOWNLOAD_RESULT, u"Error: File Write");
+        break;
     default:  // LOG_FAILED, or 0 after a failed NMEA check
         showMessage(u"Error: Unspecified Error");
         showText(IDC_DOWNLOAD_RESULT, u"Error: Unspecified");
@@ -88,6 +92,9 @@ void showDownloadProgress(const DownloadProgress& progress)
         break;
     case LOG_FILE_ERROR:
         snprintfC(text, sizeof text, "ERROR: Cannot open file!");
+        break;
+    case LOG_FILE_WRITE_ERROR:
+        snprintfC(text, sizeof text, "ERROR: Cannot write file!");
         break;
     default:
         snprintfC(text, sizeof text, "???: %d/%d", progress.pointsDone, progress.pointsTotal);

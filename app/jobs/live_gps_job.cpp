@@ -48,8 +48,11 @@ int runLineCycles(SerialPort port, void* job)
 
 void showLiveSentence(const char* line, const FixRecord& record)
 {
-    writeNmeaLogLine(line);
-    showText(IDC_STATUS, widen(line));
+    // A failed log write closes the log; the one error line shows instead of the sentence.
+    if (writeNmeaLogLine(line))
+        showText(IDC_STATUS, widen(line));
+    else
+        showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     for (const DisplayField& field : DISPLAY_FIELDS)
         if (record.sentenceFlags & field.flag)
             showText(field.controlId, fixDisplayText(field.controlId, record));

@@ -41,6 +41,7 @@ TEST(DownloadProgressTest, EachCodeHasItsStatusText)
         { { LOG_BAD_CHECKSUM, 0, 312, 0, 2, 11 }, "Checksum: 2/11" },
         { { LOG_FAILED, 1, 2, 0, 5, 6 }, "???: 1/2" },
         { { LOG_FILE_ERROR, 256, 1200, 1, 0, 1 }, "ERROR: Cannot open file!" },
+        { { LOG_FILE_WRITE_ERROR, 512, 1200, 2, 0, 1 }, "ERROR: Cannot write file!" },
         { { static_cast<LogResult>(0), 7, 8, 9, 0, 1 }, "???: 7/8" },
         { { static_cast<LogResult>(0), -1, INT_MIN, 0, 0, 1 }, "???: -1/-2147483648" },
         { { LOG_OK, INT_MIN, INT_MIN, INT_MIN, 0, 1 }, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },

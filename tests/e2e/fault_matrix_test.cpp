@@ -352,6 +352,8 @@ public:
 private:
     void expectValid(const std::string& name)
     {
+        if (!gpxSchemaChecksRun())
+            return;
         std::string report;
         EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
     }

@@ -2,6 +2,7 @@
 // against logger-sim on a pseudo-terminal; the GPX files land in a temporary
 // working folder and are compared with the log the simulator holds.
 
+#include "output/gpx_writer.h"
 #include "tests/logger/download_gpx_check.h"
 #include "tests/logger/download_log_data.h"
 #include "tests/support/test_support.h"
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -45,6 +48,8 @@ protected:
     {
         stopSim();
         for (const std::string& name : gpxFilesIn(work_.path())) {
+            if (!gpxSchemaChecksRun())
+                break;
             std::string report;
             EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
         }
@@ -70,10 +75,21 @@ protected:
         return sim_->start(ports_.path(), COM, all);
     }
 
-    DriverRun getLog(int filePerTrack)
+    // fileSizeLimit: no file may grow past it, as on a card that is full (0: none).
+    DriverRun getLog(int filePerTrack, long long fileSizeLimit = 0)
     {
         std::string script = "check 4042 " + std::to_string(filePerTrack) + "\npress 4023\nwait 4044 Ready 60000\n";
-        return runDriver(script, ports_.path(), work_.path(), DIVISOR);
+        return runDriver(script, ports_.path(), work_.path(), DIVISOR, 60000, fileSizeLimit);
+    }
+
+    // The command lines the simulator received, in order.
+    std::vector<std::string> commands()
+    {
+        std::vector<std::string> lines;
+        std::istringstream transcript(readFile(data_.file("transcript.txt")));
+        for (std::string line; std::getline(transcript, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     // The log the simulator holds, from readStart to writePos.
@@ -146,6 +162,73 @@ TEST_P(DownloadE2eModes, AMultiTrackLogArrivesWhole)
     EXPECT_EQ(status.front(), "text 4003 ");
     EXPECT_EQ(status.back(), "text 4003 LOG: 1500/1500 points 5 tracks");
     EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288, 16384, 20480 }));
+    expectFilesHold(wholeRecords(log), filePerTrack);
+}
+
+// The size of a GPX file holding tracks, numbered from firstNumber on.
+long long gpxSize(const std::vector<std::vector<LogPoint>>& tracks, int firstNumber)
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return 0;
+    writeGpxHeader(stream);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        beginGpxTrack(stream, firstNumber + static_cast<int>(t));
+        for (const LogPoint& point : tracks[t])
+            writeGpxPoint(stream, point);
+        endGpxTrack(stream);
+    }
+    writeGpxFooter(stream);
+    std::fclose(stream);
+    std::free(text);
+    return static_cast<long long>(size);
+}
+
+TEST_P(DownloadE2eModes, AFullCardEndsInAWriteErrorWithoutACutFileAndAFreedOneTakesTheLog)
+{
+    int filePerTrack = GetParam();
+    // A long track between two short ones: in one-file-per-track mode the
+    // long one's file is the one that no longer fits.
+    std::string log = makeLog(1, 100) + makeLog(1, 600, LOG_FLAG_TRACK_START, 1) + makeLog(1, 100, LOG_FLAG_TRACK_START, 2);
+    writeFile(data_.file("log.bin"), log);
+    std::vector<std::vector<LogPoint>> tracks = splitTracks(wholeRecords(log));
+    ASSERT_EQ(tracks.size(), 3u);
+    // A few KiB short of the file that fails.
+    long long failing = filePerTrack == 1 ? gpxSize({ tracks[1] }, 2) : gpxSize(tracks, 1);
+    long long limit = failing - 3 * 1024;
+    ASSERT_GT(limit, gpxSize({ tracks[0] }, 1));
+    ASSERT_GT(limit, gpxSize({ tracks[2] }, 3));
+
+    ASSERT_TRUE(startSim({ "--log-file", data_.file("log.bin") }));
+    DriverRun full = getLog(filePerTrack, limit);
+
+    EXPECT_EQ(lastEvents(full, 4), errorEnding("Error: File Write", "Error: File Write"));
+    std::vector<std::string> status = statusTexts(full);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "text 4003 ERROR: Cannot write file!");
+    EXPECT_EQ(std::count(status.begin(), status.end(), status.back()), 1);
+    std::vector<std::string> sent = commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "@AL,02,01") << "the logout is sent";
+    if (filePerTrack == 1) {
+        // The first track's file stays, whole; the download stopped in the
+        // block that ends the long track (the last block is not asked for).
+        EXPECT_EQ(gpxFilesIn(work_.path()), std::vector<std::string> { gpxNameFor(tracks[0][0], 1) });
+        GpxFileText first = gpx(gpxNameFor(tracks[0][0], 1));
+        EXPECT_TRUE(first.complete);
+        EXPECT_EQ(first.tracks, std::vector<GpxTrackText> { trackText(1, tracks[0]) });
+        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192 }));
+    } else {
+        EXPECT_TRUE(gpxFilesIn(work_.path()).empty());
+        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288 }));
+    }
+
+    // Space freed: the same download takes the whole log (in one-file-per-track
+    // mode around the first track's file, which is already there).
+    DriverRun freed = getLog(filePerTrack);
+    EXPECT_EQ(lastEvents(freed, 4), okEnding(800, 12800, 3));
     expectFilesHold(wholeRecords(log), filePerTrack);
 }
 

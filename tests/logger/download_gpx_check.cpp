@@ -57,21 +57,6 @@ std::string gpxPointText(const LogPoint& point)
     return std::string(text, static_cast<std::size_t>(length));
 }
 
-bool validatesAsGpx(const std::string& path, std::string* report)
-{
-    std::string command = "xmllint --noout --schema '" + sharedDir() + "/schemas/gpx-1.1.xsd' '" + path + "' 2>&1";
-    report->clear();
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        report->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::vector<std::string> gpxFilesIn(const std::string& folder)
 {
     std::vector<std::string> names;

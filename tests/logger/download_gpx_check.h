@@ -21,9 +21,6 @@ struct GpxFileText {
 GpxFileText parseGpxFile(const std::string& text);
 // The text the writer gives point, to compare with GpxTrackText::points.
 std::string gpxPointText(const LogPoint& point);
-// Whether xmllint finds path valid against the GPX 1.1 schema; the report
-// of xmllint goes into *report.
-bool validatesAsGpx(const std::string& path, std::string* report);
 // The names of the .gpx files in folder, sorted.
 std::vector<std::string> gpxFilesIn(const std::string& folder);
 // The file name a download gives a file opened by point.

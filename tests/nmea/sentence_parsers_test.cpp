@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -342,9 +343,12 @@ TEST(ParseSentence, OverlongFieldsAreCutWithoutOverrun)
     parseSentence(("$GPGGA,," + longLatitude + ",N,,,1").c_str(), &record);
     EXPECT_EQ(record.latitude, 48.0);
 
+    // Without a '*' there is no checksum to fail: each goes to its own parser.
     std::string commas(2000, ',');
-    for (const char* id : { "$GPRMC", "$GPGGA", "$GPGSA" })
-        EXPECT_NE(parseSentence((id + commas).c_str(), &record), SENTENCE_BAD_CHECKSUM);
+    const std::pair<const char*, int> byId[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
+        { "$GPGSA", SENTENCE_GSA } };
+    for (const auto& [id, parsed] : byId)
+        EXPECT_EQ(parseSentence((id + commas).c_str(), &record), parsed) << id;
 }
 
 TEST(ParseSentence, RandomGarbageNeverBreaksOut)
@@ -353,17 +357,27 @@ TEST(ParseSentence, RandomGarbageNeverBreaksOut)
     // field buffer, or any undefined conversion, fails the test there.
     std::mt19937 random(20090830);
     const char alphabet[] = "0123456789.,*-+eEAVNSWMnax \xff";
-    const char* ids[] = { "$GPRMC", "$GPGGA", "$GPGSA", "$GPGSV", "$" };
+    // Each id with what it gives once past the checksum test.
+    const std::pair<const char*, int> ids[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
+        { "$GPGSA", SENTENCE_GSA }, { "$GPGSV", SENTENCE_OTHER }, { "$", SENTENCE_OTHER } };
     FixRecord record = freshRecord();
     for (int i = 0; i < 20000; ++i) {
-        std::string line = ids[random() % 5];
+        const auto& [id, parsed] = ids[random() % 5];
+        std::string line = id;
         std::size_t length = random() % 200;
         for (std::size_t k = 0; k < length; ++k)
             line += alphabet[random() % (sizeof alphabet - 1)];
+        const int seen = record.seenFlags;
+        const int delivered = record.sentenceFlags;
         int result = parseSentence(line.c_str(), &record);
-        EXPECT_GE(result, SENTENCE_OTHER);
-        EXPECT_LE(result, SENTENCE_GSA);
-        EXPECT_EQ(record.seenFlags & record.sentenceFlags, record.sentenceFlags);
+        if (result == SENTENCE_BAD_CHECKSUM || result == SENTENCE_OTHER) {
+            // A line that is not parsed leaves the flags as they were.
+            EXPECT_EQ(record.seenFlags, seen) << line;
+            EXPECT_EQ(record.sentenceFlags, delivered) << line;
+        }
+        if (result != SENTENCE_BAD_CHECKSUM) {
+            EXPECT_EQ(result, parsed) << line;
+        }
     }
 }
 

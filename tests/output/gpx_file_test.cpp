@@ -61,7 +61,7 @@ std::string writeOneFile()
 
 void expectValidGpx(const std::string& path)
 {
-    if (!xmllintAvailable())
+    if (!gpxSchemaChecksRun())
         return;
     std::string message;
     EXPECT_TRUE(validatesAsGpx(path, &message)) << path << ":\n" << message;
@@ -84,8 +84,6 @@ TEST_F(GpxFile, OneFileForAllTracksMatchesGolden)
 
 TEST_F(GpxFile, WrittenFilesValidateAgainstTheSchema)
 {
-    if (!xmllintAvailable())
-        GTEST_SKIP() << "xmllint is not installed";
     expectValidGpx(writeOneFile());
 
     // One file per track, each opened with its track's first point.

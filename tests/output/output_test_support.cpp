@@ -51,29 +51,6 @@ std::vector<std::string> filesBelow(const std::string& root)
     return files;
 }
 
-bool xmllintAvailable()
-{
-    return std::system("command -v xmllint >/dev/null 2>&1") == 0;
-}
-
-bool validatesAsGpx(const std::string& path, std::string* message)
-{
-    std::string schema = sharedDir() + "/schemas/gpx-1.1.xsd";
-    std::string command = "xmllint --noout --nonet --schema '" + schema + "' '" + path + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        *message = "cannot run xmllint";
-        return false;
-    }
-    message->clear();
-    char buffer[512];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        message->append(buffer, count);
-    int status = pclose(pipe);
-    return status == 0;
-}
-
 std::string withBuildStampsReplaced(std::string text)
 {
     std::string stamp = std::string(buildDate()) + " " + buildTime();

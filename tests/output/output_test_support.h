@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the output tests: a temporary working folder standing in for the
-// device's root, capturing what a writer puts into a stream, and schema checks.
+// device's root, capturing what a writer puts into a stream.
 
 #include "tests/support/test_support.h"
 
@@ -31,10 +31,6 @@ std::string captureStream(const std::function<void(std::FILE*)>& write);
 
 // Every file below root (relative paths, sorted), folders themselves left out.
 std::vector<std::string> filesBelow(const std::string& root);
-
-bool xmllintAvailable();
-// Validates the file against the GPX 1.1 schema; false with xmllint's words in *message.
-bool validatesAsGpx(const std::string& path, std::string* message);
 
 // The header as written, with build date and time replaced by "@DATE@" and "@TIME@".
 std::string withBuildStampsReplaced(std::string text);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,10 +103,45 @@ std::string sourceDir()
     return dir ? dir : ".";
 }
 
-std::string sharedDir()
+std::string gpxSchemaPath()
 {
-    const char* dir = std::getenv("HOVI_SHARED_DIR");
-    return dir ? dir : "../shared";
+    // An explicit setting is taken as it stands: a wrong one fails loudly.
+    if (const char* schema = std::getenv("HOVI_GPX_SCHEMA"); schema && *schema)
+        return schema;
+    std::string beside = sourceDir() + "/../shared/schemas/gpx-1.1.xsd";
+    return access(beside.c_str(), R_OK) == 0 ? beside : "";
+}
+
+bool gpxSchemaChecksRun()
+{
+    static const bool run = [] {
+        std::string why;
+        if (gpxSchemaPath().empty())
+            why = "no GPX schema (HOVI_GPX_SCHEMA unset, no ../shared/schemas/gpx-1.1.xsd beside the sources)";
+        else if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+            why = "xmllint is not installed";
+        if (!why.empty())
+            std::printf("GPX schema checks skipped: %s\n", why.c_str());
+        return why.empty();
+    }();
+    return run;
+}
+
+bool validatesAsGpx(const std::string& path, std::string* report)
+{
+    report->clear();
+    std::string command = "xmllint --noout --nonet --schema '" + gpxSchemaPath() + "' '" + path + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *report = "cannot run xmllint";
+        return false;
+    }
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        report->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ChildProcess::~ChildProcess()
@@ -164,6 +201,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         dup2(out[1], 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (fileSizeLimit_ > 0) {
+            rlimit limit { static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_) };
+            // An ignored signal stays ignored across exec.
+            if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(125);
+        }
         execve(args[0], args.data(), envs.data());
         _exit(127);
     }
@@ -285,13 +328,19 @@ int LoggerSim::stop()
     return process_.wait(10000);
 }
 
+bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor)
+{
+    return driver->start({ binPath("dialog-driver"), "--timeout-divisor", std::to_string(timeoutDivisor) },
+        { "HOVI_PORT_DIR=" + portDir }, cwd);
+}
+
 DriverRun runDriver(const std::string& script, const std::string& portDir, const std::string& cwd,
-    int timeoutDivisor, int timeoutMs)
+    int timeoutDivisor, int timeoutMs, long long fileSizeLimit)
 {
     DriverRun run;
     ChildProcess driver;
-    if (!driver.start({ binPath("dialog-driver"), "--timeout-divisor", std::to_string(timeoutDivisor) },
-            { "HOVI_PORT_DIR=" + portDir }, cwd))
+    driver.limitFileSize(fileSizeLimit);
+    if (!startDriver(&driver, portDir, cwd, timeoutDivisor))
         return run;
     driver.writeText(script);
     driver.closeInput();

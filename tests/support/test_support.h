@@ -26,9 +26,19 @@ void writeFile(const std::string& path, const std::string& content);
 std::vector<std::string> listDir(const std::string& path);
 // The path of one of our executables (logger-sim, dialog-driver, hovi).
 std::string binPath(const std::string& tool);
-// The project's source folder and the shared folder beside it.
+// The project's source folder.
 std::string sourceDir();
-std::string sharedDir();
+
+// The GPX 1.1 schema: $HOVI_GPX_SCHEMA when set, else ../shared/schemas/gpx-1.1.xsd
+// beside the source folder when it is there; empty when there is none.
+std::string gpxSchemaPath();
+// Whether schema checks can run: a schema found and xmllint installed. When
+// not, one line saying why is printed (once per process) and the callers skip
+// only their schema assertions.
+bool gpxSchemaChecksRun();
+// Whether xmllint finds path valid against the GPX 1.1 schema; xmllint's report
+// (or why it could not run) goes into *report.
+bool validatesAsGpx(const std::string& path, std::string* report);
 
 // A child process with its standard input and output on pipes.
 class ChildProcess {
@@ -38,6 +48,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // For the next start: files the child writes may not grow past bytes
+    // (RLIMIT_FSIZE), and SIGXFSZ is ignored, so such a write fails with
+    // EFBIG as on a full card. 0: no limit.
+    void limitFileSize(long long bytes) { fileSizeLimit_ = bytes; }
     // Starts argv[0] with argv; env entries "NAME=VALUE" are added to ours; cwd if not empty.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
         const std::string& cwd = "");
@@ -56,6 +70,7 @@ private:
     int output_ = -1;
     std::string pending_;
     int exitCode_ = -1;
+    long long fileSizeLimit_ = 0;
 };
 
 // logger-sim serving COM<com> in portDir; start() returns once it printed "ready".
@@ -76,9 +91,12 @@ struct DriverRun {
 };
 
 // Runs dialog-driver with script on its input (closed afterwards), with
-// HOVI_PORT_DIR=portDir, in the working folder cwd, read time-outs divided by divisor.
+// HOVI_PORT_DIR=portDir, in the working folder cwd, read time-outs divided by
+// divisor, files limited to fileSizeLimit bytes when that is not 0.
 DriverRun runDriver(const std::string& script, const std::string& portDir, const std::string& cwd,
-    int timeoutDivisor = 1, int timeoutMs = 60000);
+    int timeoutDivisor = 1, int timeoutMs = 60000, long long fileSizeLimit = 0);
+// Starts dialog-driver as runDriver does, leaving its input open.
+bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor);
 
 // The events of run that start with prefix, in order.
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix);
