@@ -50,21 +50,29 @@ LogResult queryLogInfo(SerialPort port, LogInfo* info)
     return computeLogCounts(info);
 }
 
-LogResult queryVersions(SerialPort port, char* text)
+LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions)
 {
     static const char* const commands[3] = { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
-    // The three texts point into their own replies, so all three stay alive.
-    char replies[3][REPLY_LINE_SIZE];
-    const char* versions[3];
+    char* fields[3] = { versions->hardware, versions->software, versions->log };
+    bool complete = true;
     for (int i = 0; i < 3; ++i) {
+        char reply[REPLY_LINE_SIZE];
         sendCommand(port, commands[i]);
-        readReply(port, replies[i], REPLY_LINE_SIZE);
-        versions[i] = replyText(replies[i], commands[i]);
+        readReply(port, reply, REPLY_LINE_SIZE);
+        const char* text = replyText(reply, commands[i]);
+        snprintfC(fields[i], REPLY_LINE_SIZE, "%s", text ? text : "");
+        complete = complete && text;
     }
-    if (!versions[0] || !versions[1] || !versions[2])
+    return complete ? LOG_OK : LOG_FAILED;
+}
+
+LogResult queryVersions(SerialPort port, char* text)
+{
+    LoggerVersions versions;
+    if (queryVersionTexts(port, &versions) != LOG_OK)
         return LOG_FAILED;
     // Each field may hold up to 118 characters; the whole is cut to fit.
-    snprintfC(text, VERSION_TEXT_SIZE, "HW %s, SW %s, LOG %s", versions[0], versions[1], versions[2]);
+    snprintfC(text, VERSION_TEXT_SIZE, "HW %s, SW %s, LOG %s", versions.hardware, versions.software, versions.log);
     return LOG_OK;
 }
 

@@ -26,6 +26,16 @@ constexpr int VERSION_TEXT_SIZE = 128;
 LogResult computeLogCounts(LogInfo* info);
 // In command mode: asks the four pointers and computes the counts.
 LogResult queryLogInfo(SerialPort port, LogInfo* info);
+// The logger's hardware, software and log versions, each as its reply gave it.
+struct LoggerVersions {
+    char hardware[REPLY_LINE_SIZE];
+    char software[REPLY_LINE_SIZE];
+    char log[REPLY_LINE_SIZE];
+};
+
+// In command mode: the three version texts; LOG_FAILED when a reply lacks its
+// prefix (the fields that came are still filled, the others empty).
+LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions);
 // In command mode: "HW %s, SW %s, LOG %s" into text[VERSION_TEXT_SIZE], cut to fit.
 LogResult queryVersions(SerialPort port, char* text);
 // Login, pointers, versions, logout.

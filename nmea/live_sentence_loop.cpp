@@ -30,7 +30,7 @@ void liveSentenceLoop(SerialPort port, FixRecord* record, const KeepRunningFn& k
     char line[NMEA_LINE_MAX + 1];
     while (keepRunning()) {
         readNmeaLine(port, line, keepRunning);
-        parseSentence(line, record);
-        onSentence(line, *record);
+        int kind = parseSentence(line, record);
+        onSentence(line, kind, *record);
     }
 }

@@ -11,8 +11,8 @@
 // Asked before each line (and while waiting for a line's '$'): false ends the loop.
 using KeepRunningFn = std::function<bool()>;
 // Told of each line read (empty when the wait for '$' ran out) after it was
-// parsed into record.
-using SentenceFn = std::function<void(const char* line, const FixRecord& record)>;
+// parsed into record; kind is parseSentence's result (SENTENCE_RMC, ...).
+using SentenceFn = std::function<void(const char* line, int kind, const FixRecord& record)>;
 
 // Reads one line as the live view does: waits for '$' (discarding), collects up
 // to NMEA_LINE_MAX characters until '\r' or a read time-out. line must hold

@@ -46,7 +46,7 @@ int runLineCycles(SerialPort port, void* job)
 
 } // namespace
 
-void showLiveSentence(const char* line, const FixRecord& record)
+void showLiveSentence(const char* line, int, const FixRecord& record)
 {
     // A failed log write closes the log; the one error line shows instead of the sentence.
     if (writeNmeaLogLine(line))

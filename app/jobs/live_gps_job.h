@@ -5,7 +5,7 @@
 
 // Shows one line the loop read: into the text log, the status line, and the
 // display fields its sentence delivered.
-void showLiveSentence(const char* line, const FixRecord& record);
+void showLiveSentence(const char* line, int kind, const FixRecord& record);
 
 // The job, inside the common job frame.
 void liveGpsJob();

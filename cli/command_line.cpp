@@ -1,0 +1,109 @@
+#include "cli/command_line.h"
+
+#include "cli/download_command.h"
+#include "cli/erase_command.h"
+#include "cli/exit_codes.h"
+#include "cli/live_command.h"
+#include "cli/logger_session.h"
+#include "cli/ports_command.h"
+#include "cli/status_command.h"
+
+#include "hovi_version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* FOOTER = R"(PORT: a number n is COM<n> in the port folder ($HOVI_PORT_DIR, else
+~/.config/hovi/ports); a value with '/' is a device path (/dev/ttyUSB0).
+Without -p: $HOVI_PORT, else 6.
+Exit codes: 0 done, 1 the logger or the line failed, 2 usage,
+3 the port cannot be opened, 4 a file could not be created or written.
+Without a command, hovi opens its dialog.)";
+
+} // namespace
+
+bool commandLineRequested(int argc, char**)
+{
+    return argc > 1;
+}
+
+int runCommandLine(int argc, char** argv)
+{
+    CLI::App app { "hovi: get your tracks from a WBT201 GPS data logger", "hovi" };
+    app.footer(FOOTER);
+    app.set_version_flag("--version", std::string("hovi ") + HOVI_VERSION);
+    app.require_subcommand(1);
+
+    std::string portText = defaultPortText();
+    auto addPort = [&](CLI::App* command) {
+        command->add_option("-p,--port", portText, "COM number or device path of the logger");
+    };
+
+    CLI::App* ports = app.add_subcommand("ports", "list serial devices and COM links; --probe listens for NMEA");
+    bool probe = false, portsJson = false;
+    ports->add_flag("--probe", probe, "listen on each device for up to 3 s (nothing is sent)");
+    ports->add_flag("--json", portsJson, "print a JSON array");
+
+    CLI::App* link = app.add_subcommand("link", "make COM<N> in the port folder point at DEVICE");
+    int linkNumber = 0;
+    std::string linkDevice;
+    link->add_option("N", linkNumber, "the COM number")->required()->check(CLI::NonNegativeNumber);
+    link->add_option("DEVICE", linkDevice, "the device, e.g. /dev/ttyUSB0 or /dev/rfcomm0")->required();
+
+    CLI::App* status = app.add_subcommand("status", "show the logger's memory and versions");
+    bool statusJson = false;
+    addPort(status);
+    status->add_flag("--json", statusJson, "print one JSON object");
+
+    CLI::App* download = app.add_subcommand("download", "download the track log into GPX files");
+    DownloadOptions downloadOptions;
+    addPort(download);
+    download->add_option("-d,--dir", downloadOptions.folder, "folder for the files (default: the current one)");
+    download->add_flag("--per-track", downloadOptions.perTrack, "one GPX file per track");
+    download->add_flag("--erase-after", downloadOptions.eraseAfter,
+        "erase the logger, only when every point was downloaded and written");
+    download->add_flag("--json", downloadOptions.json, "print one JSON object");
+
+    CLI::App* erase = app.add_subcommand("erase", "erase the logger's memory");
+    bool yes = false;
+    addPort(erase);
+    erase->add_flag("--yes", yes, "erase without asking");
+
+    CLI::App* live = app.add_subcommand("live", "show the live GPS data, one line per fix");
+    LiveOptions liveOptions;
+    addPort(live);
+    live->add_flag("--log", liveOptions.log, "write the NMEA text log, as the dialog's Logfile does");
+    live->add_option("--count", liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
+    live->add_flag("--json", liveOptions.json, "one JSON object per line");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(error) == 0 ? EXIT_DONE : EXIT_FILE;  // --help, --version
+        app.exit(error);
+        return EXIT_USAGE;
+    }
+
+    if (ports->parsed())
+        return runPortsCommand("/dev", probe, portsJson);
+    if (link->parsed())
+        return runLinkCommand(linkNumber, linkDevice);
+
+    std::string device;
+    if (!portDevice(portText, &device)) {
+        std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6 or a device path such as /dev/ttyUSB0\n",
+            portText.c_str());
+        return EXIT_USAGE;
+    }
+    if (status->parsed())
+        return runStatusCommand(device, statusJson);
+    if (download->parsed())
+        return runDownloadCommand(device, downloadOptions);
+    if (erase->parsed())
+        return runEraseCommand(device, yes);
+    return runLiveCommand(device, liveOptions);
+}

@@ -1,0 +1,124 @@
+#include "cli/download_command.h"
+
+#include "cli/json_output.h"
+#include "cli/logger_session.h"
+#include "cli/progress_line.h"
+#include "logger/log_status.h"
+#include "logger/logger_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// A path as the user will find it from where hovi was started.
+std::string shownPath(const std::string& folder, const std::string& path)
+{
+    return folder == "." ? path : folder + (folder.back() == '/' ? "" : "/") + path;
+}
+
+const char* resultSentence(int result)
+{
+    switch (result) {
+    case LOG_TIMEOUT: return "the logger stopped answering (read time-out); check the link and try again";
+    case LOG_BAD_CHECKSUM: return "blocks kept failing their checksum; check the link and try again";
+    case LOG_FILE_ERROR: return "a GPX file could not be created: a file of that name is there already, or the folder is not writable";
+    case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
+    default: return "the logger refused the login or gave unusable answers; try again, or switch the logger off and on";
+    }
+}
+
+} // namespace
+
+const char* downloadResultWord(int result)
+{
+    switch (result) {
+    case LOG_OK: return "ok";
+    case LOG_TIMEOUT: return "timeout";
+    case LOG_BAD_CHECKSUM: return "bad checksum";
+    case LOG_FILE_ERROR: return "file open";
+    case LOG_FILE_WRITE_ERROR: return "file write";
+    default: return "failed";
+    }
+}
+
+ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
+{
+    // Files go where openOutputFile puts them, relative to the working folder.
+    if (chdir(options.folder.c_str()) != 0) {
+        std::fprintf(stderr, "hovi: cannot use the folder %s: %s\n", options.folder.c_str(), std::strerror(errno));
+        return EXIT_FILE;
+    }
+    SerialPort port = INVALID_SERIAL_PORT;
+    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
+    if (opened != EXIT_DONE) {
+        if (options.json && opened == EXIT_LOGGER_FAILED)
+            printJsonLine({ { "result", "no nmea" } });
+        return opened;
+    }
+
+    ProgressLine progressLine;
+    LogInfo info {};
+    DownloadReport report;
+    LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
+        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report);
+    progressLine.clear();
+
+    // Erasing is safe only when every point of the log is in a file written now.
+    std::string notErased;
+    if (result != LOG_OK)
+        notErased = "the download did not succeed";
+    else if (report.skippedTracks > 0)
+        notErased = "some tracks were not written, as their files were there already";
+    bool erased = false;
+    if (options.eraseAfter && notErased.empty()) {
+        discardInput(port);
+        erased = eraseLog(port) == LOG_OK;
+        if (!erased)
+            notErased = "the logger refused the login for the erase";
+    }
+    closePort(port);
+
+    std::vector<std::string> files;
+    for (const std::string& path : report.files)
+        files.push_back(shownPath(options.folder, path));
+    bool printed = true;
+    if (options.json) {
+        nlohmann::ordered_json out = {
+            { "result", downloadResultWord(result) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
+            { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
+            { "errors", report.errorCount }, { "budget", report.errorBudget },
+        };
+        if (options.eraseAfter)
+            out["erased"] = erased;
+        printed = printJsonLine(out);
+    } else {
+        for (const std::string& file : files)
+            printed = std::printf("%s\n", file.c_str()) > 0 && printed;
+        if (result == LOG_OK)
+            printed = std::printf("Downloaded %d points in %d tracks into %zu file%s", info.pointCount, info.trackCount,
+                          files.size(), files.size() == 1 ? "" : "s") > 0 && printed;
+        else
+            printed = std::printf("Download failed after %d points", report.pointsWritten) > 0 && printed;
+        if (report.errorCount > 0)
+            std::printf(" (%d of %d retries used)", report.errorCount, report.errorBudget);
+        std::printf(".\n");
+        if (options.eraseAfter)
+            std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
+        printed = std::fflush(stdout) == 0 && printed;
+    }
+    if (result != LOG_OK)
+        std::fprintf(stderr, "hovi: %s\n", resultSentence(result));
+    else if (options.eraseAfter && !erased)
+        std::fprintf(stderr, "hovi: nothing was erased: %s\n", notErased.c_str());
+
+    if (!printed)
+        return EXIT_FILE;
+    if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)
+        return EXIT_FILE;
+    if (result != LOG_OK || (options.eraseAfter && !erased))
+        return EXIT_LOGGER_FAILED;
+    return EXIT_DONE;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// hovi download: the whole log into GPX files, optionally erased after.
+
+#include "cli/exit_codes.h"
+#include "logger/log_download.h"
+
+#include <string>
+
+struct DownloadOptions {
+    std::string folder = ".";   // where the files go (its card folders first)
+    bool perTrack = false;
+    bool eraseAfter = false;
+    bool json = false;
+};
+
+// The word of a download result in the JSON output ("ok", "file write", ...).
+const char* downloadResultWord(int result);
+
+ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options);

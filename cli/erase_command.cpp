@@ -1,0 +1,70 @@
+#include "cli/erase_command.h"
+
+#include "cli/logger_session.h"
+#include "logger/command_channel.h"
+#include "logger/log_status.h"
+#include "logger/logger_port.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Reads the answer to the question; true only for y or yes.
+bool userSaysYes(int points)
+{
+    std::fprintf(stderr, "Erase all %d points on the logger? [y/N] ", points);
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (!std::fgets(answer, sizeof answer, stdin))
+        return false;
+    return std::strcmp(answer, "y\n") == 0 || std::strcmp(answer, "Y\n") == 0 || std::strcmp(answer, "yes\n") == 0;
+}
+
+} // namespace
+
+ExitCode runEraseCommand(const std::string& device, bool yes)
+{
+    bool askUser = !yes;
+    if (askUser && !isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "hovi: erase asks on a terminal; give --yes to erase without asking\n");
+        return EXIT_USAGE;
+    }
+    SerialPort port = INVALID_SERIAL_PORT;
+    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
+    if (opened != EXIT_DONE)
+        return opened;
+    if (askUser) {
+        // The question names what is at stake, so the count comes first.
+        LogInfo info {};
+        if (loggerLogin(port) != LOG_OK) {
+            closePort(port);
+            std::fprintf(stderr, "hovi: the logger refused the login; nothing was erased. "
+                                 "Try again, or switch the logger off and on\n");
+            return EXIT_LOGGER_FAILED;
+        }
+        LogResult counted = queryLogInfo(port, &info);
+        loggerLogout(port);
+        if (counted != LOG_OK) {
+            closePort(port);
+            std::fprintf(stderr, "hovi: the logger gave unusable memory pointers; nothing was erased\n");
+            return EXIT_LOGGER_FAILED;
+        }
+        if (!userSaysYes(info.pointCount)) {
+            closePort(port);
+            std::printf("Nothing erased.\n");
+            return EXIT_DONE;
+        }
+    }
+    // NMEA piled up while the user thought it over; the erase's replies come after it.
+    discardInput(port);
+    LogResult result = eraseLog(port);
+    closePort(port);
+    if (result != LOG_OK) {
+        std::fprintf(stderr, "hovi: the logger refused the login; nothing was erased. Try again, or switch the logger off and on\n");
+        return EXIT_LOGGER_FAILED;
+    }
+    std::printf("Login accepted; the logger's memory was erased.\n");
+    return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILE;
+}

@@ -1,0 +1,10 @@
+#include "cli/json_output.h"
+
+#include <cstdio>
+
+bool printJsonLine(const nlohmann::ordered_json& value)
+{
+    std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text += '\n';
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}

@@ -1,0 +1,146 @@
+#include "cli/live_command.h"
+
+#include "cli/json_output.h"
+#include "cli/logger_session.h"
+#include "logger/logger_port.h"
+#include "nmea/live_sentence_loop.h"
+#include "nmea/nmea_log.h"
+#include "platform/c_format.h"
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_interrupted { false };
+
+void onInterrupt(int)
+{
+    g_interrupted.store(true);
+}
+
+// A logger sends every second; this many empty reads in a row (each one read
+// time-out long) mean the device fell silent or went away.
+constexpr int SILENT_LINES_LIMIT = 10;
+
+bool has(const FixRecord& record, int flag)
+{
+    return (record.seenFlags & flag) != 0;
+}
+
+// "3D", "2D", "none", "fix" when valid but of unknown kind, or null.
+const char* fixKind(const FixRecord& record)
+{
+    if (record.fix3d == 1)
+        return "3D";
+    if (record.fixValid == 1)
+        return record.fix3d == 0 ? "2D" : "fix";
+    if (record.fixValid == 0)
+        return "none";
+    return nullptr;
+}
+
+// A DOP is kept as a float; as a double it would print as 2.0999999046325684.
+double dopValue(float dop)
+{
+    return std::round(static_cast<double>(dop) * 100.0) / 100.0;
+}
+
+} // namespace
+
+std::string liveFixText(const FixRecord& r)
+{
+    const char* kind = fixKind(r);
+    std::string text = has(r, FIX_DATE) ? formatC("%04d-%02d-%02d", r.year, r.month, r.day) : "----------";
+    text += has(r, FIX_TIME) ? formatC(" %02d:%02d:%02d", r.hour, r.minute, r.second) : " --:--:--";
+    text += formatC("  %-4s", kind ? kind : "--");
+    text += has(r, FIX_LATITUDE) ? formatC("  %c %.6f", r.latitude < 0 ? 'S' : 'N', r.latitude < 0 ? -r.latitude : r.latitude)
+                                 : "  --";
+    text += has(r, FIX_LONGITUDE)
+        ? formatC("  %c %.6f", r.longitude < 0 ? 'W' : 'E', r.longitude < 0 ? -r.longitude : r.longitude)
+        : "  --";
+    text += has(r, FIX_ALTITUDE) ? formatC("  %.1f m", r.altitude) : "  -- m";
+    text += has(r, FIX_SPEED) ? formatC("  %.2f m/s", r.speed) : "  -- m/s";
+    text += has(r, FIX_COURSE) ? formatC("  course %.1f", r.course) : "  course --";
+    text += has(r, FIX_SATELLITES) ? formatC("  %d sats", r.satellites) : "  -- sats";
+    text += has(r, FIX_PDOP) ? formatC("  PDOP %.1f", static_cast<double>(r.pdop)) : "  PDOP --";
+    text += has(r, FIX_HDOP) ? formatC(" HDOP %.1f", static_cast<double>(r.hdop)) : " HDOP --";
+    text += has(r, FIX_VDOP) ? formatC(" VDOP %.1f", static_cast<double>(r.vdop)) : " VDOP --";
+    return text;
+}
+
+nlohmann::ordered_json liveFixJson(const FixRecord& r)
+{
+    using json = nlohmann::ordered_json;
+    auto value = [&](int flag, double v) { return has(r, flag) ? json(v) : json(nullptr); };
+    const char* kind = fixKind(r);
+    return {
+        { "date", has(r, FIX_DATE) ? json(formatC("%04d-%02d-%02d", r.year, r.month, r.day)) : json(nullptr) },
+        { "time", has(r, FIX_TIME) ? json(formatC("%02d:%02d:%02d", r.hour, r.minute, r.second)) : json(nullptr) },
+        { "fix", kind ? json(kind) : json(nullptr) },
+        { "lat", value(FIX_LATITUDE, r.latitude) },
+        { "lon", value(FIX_LONGITUDE, r.longitude) },
+        { "alt", value(FIX_ALTITUDE, r.altitude) },
+        { "speed", value(FIX_SPEED, r.speed) },
+        { "course", value(FIX_COURSE, r.course) },
+        { "sats", has(r, FIX_SATELLITES) ? json(r.satellites) : json(nullptr) },
+        { "pdop", value(FIX_PDOP, dopValue(r.pdop)) },
+        { "hdop", value(FIX_HDOP, dopValue(r.hdop)) },
+        { "vdop", value(FIX_VDOP, dopValue(r.vdop)) },
+    };
+}
+
+ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    SerialPort port = INVALID_SERIAL_PORT;
+    ExitCode opened = openLoggerSession(device, LIVE_READ_TIMEOUT_MS, &port);
+    if (opened != EXIT_DONE)
+        return opened;
+    if (options.log) {
+        openNmeaLog();
+        if (!nmeaLogOpen()) {
+            closePort(port);
+            std::fprintf(stderr, "hovi: cannot create the NMEA log in this folder; check that it is writable\n");
+            return EXIT_FILE;
+        }
+    }
+
+    FixRecord record;
+    initFixRecord(&record);
+    long lines = 0;
+    int silentLines = 0;
+    bool outputFailed = false;
+    auto keepRunning = [&] {
+        return !g_interrupted.load() && !outputFailed && silentLines < SILENT_LINES_LIMIT
+            && (options.count <= 0 || lines < options.count);
+    };
+    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, int kind, const FixRecord& fix) {
+        silentLines = line[0] == '\0' ? silentLines + 1 : 0;
+        writeNmeaLogLine(line);
+        if (kind != SENTENCE_RMC)
+            return;
+        // A cycle ends with the RMC; the next cycle's GGA and GSA then refine it.
+        if (options.json)
+            outputFailed = !printJsonLine(liveFixJson(fix));
+        else
+            outputFailed = std::printf("%s\n", liveFixText(fix).c_str()) < 0 || std::fflush(stdout) != 0;
+        ++lines;
+    });
+    closePort(port);
+    closeNmeaLog();
+    if (outputFailed)
+        return EXIT_FILE;
+    if (silentLines >= SILENT_LINES_LIMIT) {
+        std::fprintf(stderr, "hovi: the logger fell silent; check the cable or the Bluetooth link\n");
+        return EXIT_LOGGER_FAILED;
+    }
+    return EXIT_DONE;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// hovi live: one line per fix cycle of the logger's NMEA output.
+
+#include "cli/exit_codes.h"
+#include "nmea/fix_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+struct LiveOptions {
+    bool log = false;   // write the NMEA text log as the dialog's "Logfile" does
+    long count = 0;     // stop after this many lines; 0: until Ctrl-C
+    bool json = false;  // one JSON object per line
+};
+
+// A fix cycle's values as one line of text, and as a JSON object (absent
+// values as null). Both independent of the process locale.
+std::string liveFixText(const FixRecord& record);
+nlohmann::ordered_json liveFixJson(const FixRecord& record);
+
+ExitCode runLiveCommand(const std::string& device, const LiveOptions& options);

@@ -1,0 +1,49 @@
+#include "cli/logger_session.h"
+
+#include "logger/logger_port.h"
+#include "serial/open_advice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+std::string defaultPortText()
+{
+    const char* fromEnvironment = std::getenv("HOVI_PORT");
+    return fromEnvironment && *fromEnvironment ? fromEnvironment : "6";
+}
+
+bool portDevice(const std::string& portText, std::string* device)
+{
+    if (portText.find('/') != std::string::npos) {
+        *device = portText;
+        return true;
+    }
+    if (portText.empty() || portText.size() > 9)
+        return false;
+    for (char c : portText)
+        if (c < '0' || c > '9')
+            return false;
+    *device = portDevicePath(std::atoi(portText.c_str()));
+    return true;
+}
+
+ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port)
+{
+    *port = openLoggerPortAt(device, readTimeoutMs);
+    if (*port == INVALID_SERIAL_PORT) {
+        int error = errno;
+        std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, error).c_str());
+        return EXIT_PORT;
+    }
+    if (!waitForNmea(*port)) {
+        closePort(*port);
+        *port = INVALID_SERIAL_PORT;
+        std::fprintf(stderr,
+            "hovi: no NMEA data from %s: is this the logger, and is it switched on? "
+            "'hovi ports --probe' shows which device sends NMEA\n",
+            device.c_str());
+        return EXIT_LOGGER_FAILED;
+    }
+    return EXIT_DONE;
+}
