@@ -1,6 +1,7 @@
 #include "output/gpx_writer.h"
 
 #include "output/gpx_point_text.h"
+#include "output/log_time_utc.h"
 #include "output/output_file.h"
 #include "platform/build_info.h"
 #include "platform/c_format.h"
@@ -11,17 +12,17 @@ constexpr int GPX_NAME_SIZE = 50;
 
 } // namespace
 
-void gpxFileName(const LogPoint& point, int filePerTrack, char* name)
+void gpxFileName(const LogPoint& point, int filePerTrack, char* name, std::int64_t shiftSeconds)
 {
-    LogTime t = unpackLogTime(point.time);
+    LogTime t = shiftedLogTime(point.time, shiftSeconds);
     snprintfC(name, GPX_NAME_SIZE, "%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour,
         t.minute, t.second, filePerTrack == 1 ? 'T' : 'L');
 }
 
-std::FILE* openGpxFile(const LogPoint& point, int filePerTrack)
+std::FILE* openGpxFile(const LogPoint& point, int filePerTrack, std::int64_t shiftSeconds)
 {
     char name[GPX_NAME_SIZE];
-    gpxFileName(point, filePerTrack, name);
+    gpxFileName(point, filePerTrack, name, shiftSeconds);
     return openOutputFile(name);
 }
 
@@ -56,4 +57,11 @@ void endGpxTrack(std::FILE* file)
 void writeGpxFooter(std::FILE* file)
 {
     std::fputs("</gpx>\n", file);
+}
+
+bool writeGpxPoint(std::FILE* file, const LogPoint& point, std::int64_t shiftSeconds)
+{
+    char text[GPX_POINT_TEXT_SIZE];
+    std::size_t length = static_cast<std::size_t>(formatGpxPoint(point, text, shiftSeconds));
+    return std::fwrite(text, 1, length, file) == length;
 }
