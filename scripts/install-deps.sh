@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing hovi needs on Debian or Ubuntu, and only
-# what is missing. Generates the German locale the locale tests use.
+# what is missing. Generates the German locale the locale tests use; the
+# time zone data let a test show that date corrections never use local time.
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
-          libxml2-utils locales clang libclang-rt-dev xvfb xauth)
+          libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
