@@ -1,7 +1,6 @@
 #pragma once
 // hovi's settings file, hovi.conf in the configuration folder: one
-// "key=value" a line. Only the dialog reads it; the command line takes its
-// choices from its options.
+// "key=value" a line, for choices the dialog has no control for.
 
 #include "platform/week_fix_mode.h"
 
