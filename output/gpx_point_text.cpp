@@ -1,5 +1,7 @@
 #include "output/gpx_point_text.h"
 
+#include "output/log_time_utc.h"
+
 #include <cstring>
 
 namespace {
@@ -56,9 +58,18 @@ char* putDegrees(char* out, std::int32_t value)
     return putFixed(out, units % 10000000u, 7);
 }
 
+// At least four digits, as "%04d" writes a year.
+char* putYear(char* out, int year)
+{
+    if (year < 0)
+        *out++ = '-';
+    std::uint32_t value = magnitude(year);
+    return value < 10000 ? putFixed(out, value, 4) : putUnsigned(out, value);
+}
+
 } // namespace
 
-int formatGpxPoint(const LogPoint& point, char* buffer)
+int formatGpxPoint(const LogPoint& point, char* buffer, std::int64_t shiftSeconds)
 {
     char* out = buffer;
     out = putText(out, "<trkpt lat=\"");
@@ -70,8 +81,8 @@ int formatGpxPoint(const LogPoint& point, char* buffer)
     out = putText(out, "</ele>\n<time>");
 
     // Every field but the year fits two digits (at most 63), so "%02d" is fixed width.
-    LogTime t = unpackLogTime(point.time);
-    out = putFixed(out, static_cast<std::uint32_t>(t.year), 4);
+    LogTime t = shiftedLogTime(point.time, shiftSeconds);
+    out = putYear(out, t.year);
     *out++ = '-';
     out = putFixed(out, static_cast<std::uint32_t>(t.month), 2);
     *out++ = '-';

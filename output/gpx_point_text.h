@@ -7,9 +7,13 @@
 
 #include "output/log_point.h"
 
-// Enough for the longest point: waypoint, both coordinates at INT32_MIN.
+#include <cstdint>
+
+// Enough for the longest point: waypoint, both coordinates at INT32_MIN, and
+// a shifted year of up to eleven characters.
 constexpr int GPX_POINT_TEXT_SIZE = 160;
 
 // Formats point into buffer (GPX_POINT_TEXT_SIZE bytes, not zero-terminated);
-// returns the number of bytes.
-int formatGpxPoint(const LogPoint& point, char* buffer);
+// returns the number of bytes. The time is that of shiftedLogTime(point.time,
+// shiftSeconds): with no shift the stored fields as they are.
+int formatGpxPoint(const LogPoint& point, char* buffer, std::int64_t shiftSeconds = 0);

@@ -1,6 +1,7 @@
 #include "output/gpx_writer.h"
 
 #include "output/gpx_point_text.h"
+#include "output/log_time_utc.h"
 #include "output/output_file.h"
 #include "platform/build_info.h"
 #include "platform/c_format.h"
@@ -11,17 +12,17 @@ constexpr int GPX_NAME_SIZE = 50;
 
 } // namespace
 
-void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name)
+void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds)
 {
-    LogTime t = unpackLogTime(point.time);
+    LogTime t = shiftedLogTime(point.time, shiftSeconds);
     snprintfC(name, GPX_NAME_SIZE, "%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour,
         t.minute, t.second, mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
 }
 
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path)
+std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path, std::int64_t shiftSeconds)
 {
     char name[GPX_NAME_SIZE];
-    gpxFileName(point, mode, name);
+    gpxFileName(point, mode, name, shiftSeconds);
     return openOutputFile(name, path);
 }
 
@@ -43,10 +44,10 @@ bool beginGpxTrack(std::FILE* file, int trackNumber)
     return !std::ferror(file);
 }
 
-bool writeGpxPoint(std::FILE* file, const LogPoint& point)
+bool writeGpxPoint(std::FILE* file, const LogPoint& point, std::int64_t shiftSeconds)
 {
     char text[GPX_POINT_TEXT_SIZE];
-    int length = formatGpxPoint(point, text);
+    int length = formatGpxPoint(point, text, shiftSeconds);
     std::fwrite(text, 1, static_cast<std::size_t>(length), file);
     return !std::ferror(file);
 }

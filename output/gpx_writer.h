@@ -5,6 +5,7 @@
 
 #include "output/log_point.h"
 
+#include <cstdint>
 #include <cstdio>
 
 // One file for the whole download ("...L.gpx"), or one per track ("...T.gpx").
@@ -14,17 +15,18 @@ enum GpxFileMode {
 };
 
 // Creates the file named after point's time: "yyyymmdd_hhmmssT.gpx" in
-// per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile.
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path = nullptr);
-// The file name openGpxFile uses (20 characters) into name[50].
-void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name);
+// per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile. A
+// time shift names it after shiftedLogTime(point.time, shiftSeconds).
+std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path = nullptr, std::int64_t shiftSeconds = 0);
+// The file name openGpxFile uses (20 characters, more for a year past 9999) into name[50].
+void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds = 0);
 
 // Each writes its lines and returns false when the stream is in error: this
 // write failed, or an earlier one did. Writes are buffered, so a full card
 // shows here only once the buffer goes out, and at the latest in
-// finishOutputFile.
+// finishOutputFile. A point's time may be moved by shiftSeconds (a date correction).
 bool writeGpxHeader(std::FILE* file);
 bool beginGpxTrack(std::FILE* file, int trackNumber);
-bool writeGpxPoint(std::FILE* file, const LogPoint& point);
+bool writeGpxPoint(std::FILE* file, const LogPoint& point, std::int64_t shiftSeconds = 0);
 bool endGpxTrack(std::FILE* file);
 bool writeGpxFooter(std::FILE* file);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging hovi needs on Debian or Ubuntu,
-# and only what is missing. Generates the German locale the locale tests use.
+# and only what is missing. Generates the German locale the locale tests use;
+# the time zone data let a test show that date corrections never use local time.
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
-          libxml2-utils locales clang libclang-rt-dev xvfb xauth
+          libcli11-dev nlohmann-json3-dev
+          libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth
           desktop-file-utils appstream man-db dpkg-dev file lintian)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

@@ -6,6 +6,7 @@
 #include "tools/logger-sim/sim_options.h"
 #include "tools/logger-sim/sim_output.h"
 #include "tools/logger-sim/sim_protocol.h"
+#include "tools/logger-sim/sim_week_window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,7 +129,8 @@ bool answers(const Simulator& sim)
 
 SimFix fixAt(const Simulator& sim, double mono)
 {
-    return syntheticFix(sim.startUtc + (mono - sim.startMono), mono - sim.startMono);
+    double utc = sim.startUtc + (mono - sim.startMono);
+    return syntheticFix(utc - static_cast<double>(receiverLagSeconds(sim.options, utc)), mono - sim.startMono);
 }
 
 std::string cycleText(const Simulator& sim, double at)
@@ -368,7 +370,8 @@ int prepareLog(Simulator* sim, std::string* error)
             *error = "the synthetic log does not fit into the ring";
             return 1;
         }
-        data = syntheticLog(sim->options.tracks, sim->options.pointsPerTrack, sim->options.waypointEvery);
+        if (syntheticLog(sim->options, &data, error) != 0)
+            return 1;
     }
     if (initLogMemory(&sim->memory, sim->options, data, error) != 0)
         return 1;

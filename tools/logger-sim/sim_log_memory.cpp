@@ -1,7 +1,9 @@
 #include "tools/logger-sim/sim_log_memory.h"
 
-#include "tools/logger-sim/sim_calendar.h"
+#include "platform/c_format.h"
+#include "platform/utc_calendar.h"
 #include "tools/logger-sim/sim_options.h"
+#include "tools/logger-sim/sim_week_window.h"
 
 #include <algorithm>
 
@@ -52,33 +54,44 @@ void encodeLogRecord(const LogRecordFields& record, std::uint8_t* out)
     putLittleEndian(out + 14, static_cast<std::uint16_t>(record.altitude), 2);
 }
 
-std::vector<std::uint8_t> syntheticLog(int tracks, int pointsPerTrack, int waypointEvery)
+int syntheticLog(const SimOptions& options, std::vector<std::uint8_t>* data, std::string* error)
 {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(tracks) * pointsPerTrack * SIM_RECORD_SIZE);
-    // 2009-08-30 07:00:00 UTC; each track starts an hour after the one before.
-    const long long firstStart = daysFromCivil(2009, 8, 30) * 86400 + 7 * 3600;
+    const int tracks = options.tracks;
+    const int pointsPerTrack = options.pointsPerTrack;
+    const int waypointEvery = options.waypointEvery;
+    data->assign(static_cast<std::size_t>(tracks) * pointsPerTrack * SIM_RECORD_SIZE, 0);
+    // Each track starts an hour after the one before.
+    const long long firstStart = options.logStartUtc;
     std::size_t offset = 0;
     for (int track = 0; track < tracks; ++track) {
         // Each track heads off in its own direction at about 10 m/s.
         std::int32_t northStep = 600 + 97 * (track % 5);
         std::int32_t eastStep = (track % 2 == 0 ? 1 : -1) * (900 - 61 * (track % 7));
         for (int point = 0; point < pointsPerTrack; ++point) {
-            SimDateTime at = dateTimeOf(firstStart + track * 3600LL + point);
+            long long trueTime = firstStart + track * 3600LL + point;
+            UtcDateTime at = utcDateTimeOf(trueTime - receiverLagSeconds(options, static_cast<double>(trueTime)));
+            // The record keeps the year in six bits from 2000.
+            if (at.year < 2000 || at.year > 2063) {
+                *error = "the synthetic log has a point the receiver dates "
+                    + formatC("%04lld-%02d-%02d", static_cast<long long>(at.year), at.month, at.day)
+                    + ", which a record cannot hold (2000..2063); change --log-start or the rollover";
+                return 1;
+            }
             LogRecordFields record;
             record.flags = 0;
             if (point == 0)
                 record.flags |= 0x1;
             if (waypointEvery > 0 && (point + 1) % waypointEvery == 0)
                 record.flags |= 0x2;
-            record.time = packLogTime(at.year, at.month, at.day, at.hour, at.minute, at.second);
+            record.time = packLogTime(static_cast<int>(at.year), at.month, at.day, at.hour, at.minute, at.second);
             record.latitude = 489388800 + 150000 * track + northStep * point;
             record.longitude = 117804317 - 90000 * track + eastStep * point;
             record.altitude = static_cast<std::int16_t>(350 + 5 * track + (point % 40) - 20);
-            encodeLogRecord(record, data.data() + offset);
+            encodeLogRecord(record, data->data() + offset);
             offset += SIM_RECORD_SIZE;
         }
     }
-    return data;
+    return 0;
 }
 
 int initLogMemory(LogMemory* memory, const SimOptions& options, const std::vector<std::uint8_t>& data,

@@ -31,8 +31,10 @@ struct LogRecordFields {
 std::uint32_t packLogTime(int year, int month, int day, int hour, int minute, int second);
 // The 16 little-endian bytes of a record at out.
 void encodeLogRecord(const LogRecordFields& record, std::uint8_t* out);
-// Tracks of 1 s spaced points, an hour apart; first records flag bit 0, waypoints bit 1.
-std::vector<std::uint8_t> syntheticLog(int tracks, int pointsPerTrack, int waypointEvery);
+// --tracks tracks of --points-per-track 1 s spaced points, an hour apart, from
+// --log-start on, dated as the receiver dates them; first records flag bit 0,
+// waypoints bit 1. 0 on success, else 1 with a message in error.
+int syntheticLog(const SimOptions& options, std::vector<std::uint8_t>* data, std::string* error);
 
 // Sets the pointers from options and places data in the ring from readStart on;
 // 0 on success, else 1 with a message in error.

@@ -1,7 +1,7 @@
 #include "tools/logger-sim/sim_nmea.h"
 
 #include "platform/c_format.h"
-#include "tools/logger-sim/sim_calendar.h"
+#include "platform/utc_calendar.h"
 
 #include <cmath>
 
@@ -34,10 +34,10 @@ ClockFields clockFields(double utcSeconds)
 {
     long long millis = std::llround(utcSeconds * 1000.0);
     long long seconds = millis >= 0 ? millis / 1000 : (millis - 999) / 1000;
-    SimDateTime at = dateTimeOf(seconds);
+    UtcDateTime at = utcDateTimeOf(seconds);
     ClockFields fields;
     fields.time = formatC("%02d%02d%02d.%03lld", at.hour, at.minute, at.second, millis - seconds * 1000);
-    fields.date = formatC("%02d%02d%02d", at.day, at.month, at.year % 100);
+    fields.date = formatC("%02d%02d%02d", at.day, at.month, static_cast<int>(at.year % 100));
     return fields;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/logger-sim/sim_options.h"
 
+#include "platform/utc_calendar.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,8 +46,24 @@ const char USAGE[] =
     "  --tracks N            synthetic tracks (default 3)\n"
     "  --points-per-track N  points of each synthetic track (default 50)\n"
     "  --waypoint-every N    every Nth point is a waypoint (default 10, 0 = none)\n"
+    "  --log-start DATE      true time of the first synthetic point, YYYY-MM-DDTHH:MM:SS UTC\n"
+    "                        (default 2009-08-30T07:00:00)\n"
     "  --log-file FILE       raw 16-byte records placed in the ring from readStart on\n"
     "  --dump-log FILE       write the logged bytes (readStart to writePos) to FILE at start\n"
+    "\n"
+    "GPS week rollover (the receiver dates within a window of 1024 weeks):\n"
+    "  --rollover-at DATE    the window ends at DATE (YYYY-MM-DDTHH:MM:SS UTC): from then on\n"
+    "                        the receiver's dates are 1024 weeks early, the time of day\n"
+    "                        right; in the NMEA output once the clock is past DATE, and in\n"
+    "                        the synthetic records logged at or after DATE (their dates must\n"
+    "                        still lie within 2000..2063 as the receiver writes them)\n"
+    "  --rolled              a rolled receiver: --rollover-at 2026-06-21T00:00:00 (the end\n"
+    "                        of GPS weeks 1400..2423), NMEA dates 1024 weeks early, and\n"
+    "                        unless --log-start is given a log from 2026-06-20T22:30:00 that\n"
+    "                        crosses the rollover: with the default three tracks an hour\n"
+    "                        apart the third is dated 2006-11-05, the first two 2026-06-20.\n"
+    "                        The same track unrolled: --log-start 2026-06-20T22:30:00 alone.\n"
+    "                        --sentences files and --log-file records are sent as they are.\n"
     "\n"
     "Faults (repeatable):\n"
     "  --fault KIND[:COMMAND]  KIND: login-refused, login-blank, no-prefix (\"@XX<value>\"),\n"
@@ -156,6 +174,31 @@ int checkRange(long long value, long long low, long long high)
 
 } // namespace
 
+bool parseSimDateTime(const char* text, long long* seconds)
+{
+    // Positions of the digits in "YYYY-MM-DDTHH:MM:SS" and the separators between them.
+    const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+    for (std::size_t i = 0; i < sizeof pattern - 1; ++i) {
+        char want = pattern[i];
+        if (want == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != want)
+            return false;
+    }
+    if (text[sizeof pattern - 1] != '\0')
+        return false;
+    auto number = [text](int at, int digits) {
+        int value = 0;
+        for (int i = 0; i < digits; ++i)
+            value = value * 10 + (text[at + i] - '0');
+        return value;
+    };
+    int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!isCalendarDateTime(year, month, day, hour, minute, second))
+        return false;
+    *seconds = utcSecondsOf(year, month, day, hour, minute, second);
+    return true;
+}
+
 const char* simUsageText()
 {
     return USAGE;
@@ -163,6 +206,9 @@ const char* simUsageText()
 
 int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error)
 {
+    bool rolled = false;
+    bool logStartGiven = false;
+    parseSimDateTime(SIM_DEFAULT_LOG_START, &options->logStartUtc);
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (name == "--help") {
@@ -175,6 +221,10 @@ int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* err
         }
         if (name == "--garbage") {
             options->garbage = true;
+            continue;
+        }
+        if (name == "--rolled") {
+            rolled = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -240,6 +290,14 @@ int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* err
                 options->pointsPerTrack = count;
             else
                 options->waypointEvery = count;
+        } else if (name == "--log-start") {
+            if (!parseSimDateTime(value, &options->logStartUtc))
+                return fail(error, "bad --log-start (YYYY-MM-DDTHH:MM:SS): " + text);
+            logStartGiven = true;
+        } else if (name == "--rollover-at") {
+            if (!parseSimDateTime(value, &options->rolloverUtc))
+                return fail(error, "bad --rollover-at (YYYY-MM-DDTHH:MM:SS): " + text);
+            options->rolloverGiven = true;
         } else if (name == "--log-file") {
             options->logFile = text;
         } else if (name == "--dump-log") {
@@ -263,6 +321,14 @@ int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* err
         } else {
             return fail(error, "unknown option: " + name);
         }
+    }
+    if (rolled) {
+        if (options->rolloverGiven)
+            return fail(error, "--rolled sets the rollover itself; give either it or --rollover-at");
+        options->rolloverGiven = true;
+        parseSimDateTime(SIM_ROLLED_WINDOW_END, &options->rolloverUtc);
+        if (!logStartGiven)
+            parseSimDateTime(SIM_ROLLED_LOG_START, &options->logStartUtc);
     }
     if (!options->help && options->portDir.empty())
         return fail(error, "--port-dir is required");

@@ -57,6 +57,13 @@ struct SimOptions {
     std::string swVersion = "1.43";
     std::string logVersion = "2.0";
 
+    // The receiver's GPS week window ends at rolloverUtc (seconds since 1970):
+    // from then on its dates are 1024 weeks early.
+    bool rolloverGiven = false;
+    long long rolloverUtc = 0;
+    // The true UTC time of the synthetic log's first point.
+    long long logStartUtc = 0;
+
     int tracks = 3;
     int pointsPerTrack = 50;
     int waypointEvery = 10;
@@ -70,6 +77,15 @@ struct SimOptions {
     std::string transcript;
     bool help = false;
 };
+
+// The end of the week window of --rolled (GPS weeks 1400 to 2423) and the log start that
+// places the rollover between the second and third synthetic track.
+const char* const SIM_ROLLED_WINDOW_END = "2026-06-21T00:00:00";
+const char* const SIM_ROLLED_LOG_START = "2026-06-20T22:30:00";
+const char* const SIM_DEFAULT_LOG_START = "2009-08-30T07:00:00";
+
+// "YYYY-MM-DDTHH:MM:SS" (UTC) as seconds since 1970; false unless it is exactly that and a real date.
+bool parseSimDateTime(const char* text, long long* seconds);
 
 // Fills options from the arguments; 0 on success, else 1 with a message in error.
 int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error);
