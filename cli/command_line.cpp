@@ -66,6 +66,9 @@ int runCommandLine(int argc, char** argv)
     download->add_flag("--erase-after", downloadOptions.eraseAfter,
         "erase the logger, only when every point was downloaded and written");
     download->add_flag("--json", downloadOptions.json, "print one JSON object");
+    std::string downloadWeekFix = "auto";
+    download->add_option("--week-fix", downloadWeekFix,
+        "auto|off|WEEKS: correct dates of a logger past its GPS week window (default auto)");
 
     CLI::App* erase = app.add_subcommand("erase", "erase the logger's memory");
     bool yes = false;
@@ -78,6 +81,8 @@ int runCommandLine(int argc, char** argv)
     live->add_flag("--log", liveOptions.log, "write the NMEA text log, as the dialog's Logfile does");
     live->add_option("--count", liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
     live->add_flag("--json", liveOptions.json, "one JSON object per line");
+    std::string liveWeekFix = "auto";
+    live->add_option("--week-fix", liveWeekFix, "auto|off|WEEKS: correct the dates as download does");
 
     try {
         app.parse(argc, argv);
@@ -93,6 +98,11 @@ int runCommandLine(int argc, char** argv)
     if (link->parsed())
         return runLinkCommand(linkNumber, linkDevice);
 
+    if (!parseWeekFixMode(downloadWeekFix.c_str(), &downloadOptions.weekFix)
+        || !parseWeekFixMode(liveWeekFix.c_str(), &liveOptions.weekFix)) {
+        std::fprintf(stderr, "hovi: --week-fix takes auto, off or a number of weeks (0 to %d)\n", WEEK_FIX_MAX_WEEKS);
+        return EXIT_USAGE;
+    }
     std::string device;
     if (!portDevice(portText, &device)) {
         std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6 or a device path such as /dev/ttyUSB0\n",

@@ -5,10 +5,13 @@
 #include "cli/progress_line.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
+#include "nmea/device_clock.h"
+#include "output/week_rollover.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -52,18 +55,26 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         return EXIT_FILE;
     }
     SerialPort port = INVALID_SERIAL_PORT;
-    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
+    std::string firstSentence;
+    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
     if (opened != EXIT_DONE) {
         if (options.json && opened == EXIT_LOGGER_FAILED)
             printJsonLine({ { "result", "no nmea" } });
         return opened;
     }
 
+    WeekFixPolicy weekFix { options.weekFix, std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
+    if (options.weekFix.kind == WEEK_FIX_AUTO) {
+        weekFix.deviceClock = deviceClockOf(firstSentence.c_str());
+        if (!weekFix.deviceClock)
+            weekFix.deviceClock = readDeviceClock(port);
+    }
+
     ProgressLine progressLine;
     LogInfo info {};
     DownloadReport report;
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
-        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report);
+        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix);
     progressLine.clear();
 
     // Erasing is safe only when every point of the log is in a file written now.
@@ -91,6 +102,11 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
             { "errors", report.errorCount }, { "budget", report.errorBudget },
         };
+        out["week_fix"] = {
+            { "mode", weekFixModeText(options.weekFix) },
+            { "device_rolled", report.weekFix.deviceRolled },
+            { "records_shifted", report.weekFix.recordsShifted },
+        };
         if (options.eraseAfter)
             out["erased"] = erased;
         printed = printJsonLine(out);
@@ -105,6 +121,10 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         if (report.errorCount > 0)
             std::printf(" (%d of %d retries used)", report.errorCount, report.errorBudget);
         std::printf(".\n");
+        if (report.weekFix.recordsShifted > 0)
+            std::printf("Dates corrected for the GPS week rollover: %lld of %d points moved%s.\n",
+                report.weekFix.recordsShifted, report.pointsWritten,
+                report.weekFix.deviceRolled ? " (the logger's clock is rolled)" : "");
         if (options.eraseAfter)
             std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
         printed = std::fflush(stdout) == 0 && printed;

@@ -3,6 +3,7 @@
 
 #include "cli/exit_codes.h"
 #include "logger/log_download.h"
+#include "platform/week_fix_mode.h"
 
 #include <string>
 
@@ -11,6 +12,7 @@ struct DownloadOptions {
     bool perTrack = false;
     bool eraseAfter = false;
     bool json = false;
+    WeekFixMode weekFix;        // auto unless told otherwise
 };
 
 // The word of a download result in the JSON output ("ok", "file write", ...).

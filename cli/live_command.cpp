@@ -3,6 +3,7 @@
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
 #include "logger/logger_port.h"
+#include "nmea/live_date_fix.h"
 #include "nmea/live_sentence_loop.h"
 #include "nmea/nmea_log.h"
 #include "platform/c_format.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -115,6 +117,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
 
     FixRecord record;
     initFixRecord(&record);
+    LiveDateFix dateFix = makeLiveDateFix(options.weekFix);
     long lines = 0;
     int silentLines = 0;
     bool outputFailed = false;
@@ -127,11 +130,23 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
         writeNmeaLogLine(line);
         if (kind != SENTENCE_RMC)
             return;
+        bool wasSettled = dateFix.settled;
+        FixRecord shown = correctedFix(&dateFix, fix, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!wasSettled && dateFix.settled && dateFix.weeks != 0)
+            std::fprintf(stderr, "hovi: the logger's dates are %d weeks early (GPS week rollover); shown corrected\n",
+                dateFix.weeks);
         // A cycle ends with the RMC; the next cycle's GGA and GSA then refine it.
-        if (options.json)
-            outputFailed = !printJsonLine(liveFixJson(fix));
-        else
-            outputFailed = std::printf("%s\n", liveFixText(fix).c_str()) < 0 || std::fflush(stdout) != 0;
+        if (options.json) {
+            nlohmann::ordered_json out = liveFixJson(shown);
+            out["week_fix"] = {
+                { "mode", weekFixModeText(options.weekFix) },
+                { "device_rolled", dateFix.policy.deviceClock && deviceClockRolled(dateFix.policy) },
+                { "weeks", dateFix.weeks },
+            };
+            outputFailed = !printJsonLine(out);
+        } else {
+            outputFailed = std::printf("%s\n", liveFixText(shown).c_str()) < 0 || std::fflush(stdout) != 0;
+        }
         ++lines;
     });
     closePort(port);

@@ -3,6 +3,7 @@
 
 #include "cli/exit_codes.h"
 #include "nmea/fix_record.h"
+#include "platform/week_fix_mode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@ struct LiveOptions {
     bool log = false;   // write the NMEA text log as the dialog's "Logfile" does
     long count = 0;     // stop after this many lines; 0: until Ctrl-C
     bool json = false;  // one JSON object per line
+    WeekFixMode weekFix;  // auto unless told otherwise
 };
 
 // A fix cycle's values as one line of text, and as a JSON object (absent

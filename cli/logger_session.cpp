@@ -28,7 +28,7 @@ bool portDevice(const std::string& portText, std::string* device)
     return true;
 }
 
-ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port)
+ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port, std::string* sentence)
 {
     *port = openLoggerPortAt(device, readTimeoutMs);
     if (*port == INVALID_SERIAL_PORT) {
@@ -36,7 +36,7 @@ ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialP
         std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, error).c_str());
         return EXIT_PORT;
     }
-    if (!waitForNmea(*port)) {
+    if (!waitForNmea(*port, sentence)) {
         closePort(*port);
         *port = INVALID_SERIAL_PORT;
         std::fprintf(stderr,

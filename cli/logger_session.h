@@ -16,5 +16,6 @@ bool portDevice(const std::string& portText, std::string* device);
 
 // Opens the logger at device and waits for its NMEA. On failure prints one
 // line to stderr that says what to do, and gives the exit code; EXIT_DONE
-// with *port open otherwise.
-ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port);
+// with *port open otherwise, and the first sentence seen in *sentence when given.
+ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port,
+    std::string* sentence = nullptr);

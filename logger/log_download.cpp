@@ -3,8 +3,10 @@
 #include "logger/block_retry.h"
 #include "logger/download_block.h"
 #include "output/gpx_file_policy.h"
+#include "output/week_rollover.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -27,9 +29,42 @@ LogResult logResultOf(GpxWriteResult written)
     }
 }
 
+// The records of a download whose dates are corrected: a correction may
+// depend on every record of the log, so they are written once all are in.
+// The buffer grows only with the blocks that arrive.
+struct HeldRecords {
+    std::vector<unsigned char> bytes;
+    int records = 0;
+    int tracks = 0;
+};
+
+void holdRecords(HeldRecords* held, const unsigned char* block, int length)
+{
+    for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
+        LogPoint point = decodeLogPoint(block + offset);
+        ++held->records;
+        if ((point.flags & LOG_FLAG_TRACK_START) || held->records == 1)
+            ++held->tracks;
+        held->bytes.insert(held->bytes.end(), block + offset, block + offset + LOG_RECORD_SIZE);
+    }
+}
+
+// Writes the held records with their dates corrected as policy says.
+GpxWriteResult writeHeldRecords(GpxTarget* target, const HeldRecords& held, const WeekFixPolicy& policy,
+    WeekFixSummary* summary)
+{
+    std::vector<std::uint32_t> times;
+    times.reserve(static_cast<std::size_t>(held.records));
+    for (std::size_t offset = 0; offset < held.bytes.size(); offset += LOG_RECORD_SIZE)
+        times.push_back(decodeLogPoint(held.bytes.data() + offset).time);
+    WeekFix fix = weekFixForLogTimes(policy, times);
+    *summary = fix.summary;
+    return writeGpxRecords(target, held.bytes.data(), static_cast<int>(held.bytes.size()), fix.shiftSeconds.data());
+}
+
 // The block loop, between the pointer query and the logout.
 LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* downloadReport)
+    DownloadReport* downloadReport, const WeekFixPolicy& weekFix)
 {
     LogResult result = LOG_FAILED;
     int remaining = info->byteCount;
@@ -39,10 +74,16 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     GpxTarget target = makeGpxTarget(mode);
     BlockLineState line = FRESH_BLOCK_LINE;
     unsigned char block[LOG_BLOCK_SIZE];
+    const bool holding = weekFix.mode.kind != WEEK_FIX_OFF;
+    HeldRecords held;
+    WeekFixSummary summary;
 
     auto report = [&](LogResult code) {
-        if (progress)
-            progress({ code, target.recordCount, info->pointCount, target.trackCount, budget.used, budget.allowed });
+        if (!progress)
+            return;
+        bool counting = holding && target.recordCount == 0;
+        progress({ code, counting ? held.records : target.recordCount, info->pointCount,
+            counting ? held.tracks : target.trackCount, budget.used, budget.allowed });
     };
     auto reportFailedAttempt = [&](LogResult outcome, const ErrorBudget&) {
         if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
@@ -57,12 +98,25 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt);
         if (result != LOG_OK)
             break;
-        result = logResultOf(writeGpxRecords(&target, block, received));
+        if (holding)
+            holdRecords(&held, block, received);
+        else
+            result = logResultOf(writeGpxRecords(&target, block, received));
         remaining -= LOG_BLOCK_SIZE;
         address = nextBlockAddress(address, info->memEnd);
         report(result);
         if (result != LOG_OK)
             break;
+    }
+
+    // What arrived is written whatever stopped the loop, as it is without a
+    // correction; a file error then tells more than the line's.
+    if (holding && held.records > 0) {
+        LogResult written = logResultOf(writeHeldRecords(&target, held, weekFix, &summary));
+        if (written != LOG_OK) {
+            result = written;
+            report(result);
+        }
     }
 
     // "OK" only once the last file is whole on the device. No file at all
@@ -87,6 +141,7 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         downloadReport->skippedTracks = target.skippedTracks;
         downloadReport->errorCount = budget.used;
         downloadReport->errorBudget = budget.allowed;
+        downloadReport->weekFix = summary;
     }
     return result;
 }
@@ -99,14 +154,14 @@ int downloadErrorBudget(int byteCount)
 }
 
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* report)
+    DownloadReport* report, const WeekFixPolicy& weekFix)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;
     result = queryLogInfo(port, info);
     if (result == LOG_OK)
-        result = fetchAllBlocks(port, info, mode, progress, report);
+        result = fetchAllBlocks(port, info, mode, progress, report, weekFix);
     loggerLogout(port);
     return result;
 }

@@ -4,6 +4,7 @@
 #include "logger/command_channel.h"
 #include "logger/log_status.h"
 #include "output/gpx_writer.h"
+#include "output/week_rollover.h"
 #include "serial/serial_port.h"
 
 #include <functional>
@@ -42,11 +43,17 @@ struct DownloadReport {
     int skippedTracks = 0;           // per-track mode: tracks whose file stood there already
     int errorCount = 0;              // failed block attempts
     int errorBudget = 0;             // failed attempts allowed
+    WeekFixSummary weekFix;          // what the date correction found and did
 };
+
+// No date correction: the dates as the logger has them.
+constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
 
 // Logs in, reads the pointers into info, fetches and checks every block,
 // writes the GPX files, logs out. info->trackCount gets the tracks begun.
 // progress may be empty; report, when given, gets the files and counts.
-// LOG_OK only when every file written is whole on the device.
+// LOG_OK only when every file written is whole on the device. With a date
+// correction (weekFix not off) the records are written once all have
+// arrived, with the corrected dates; the raw records are never changed.
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* report = nullptr);
+    DownloadReport* report = nullptr, const WeekFixPolicy& weekFix = NO_WEEK_FIX);

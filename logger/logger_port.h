@@ -5,6 +5,7 @@
 
 #include "serial/serial_port.h"
 
+#include <cstddef>
 #include <string>
 
 constexpr int BAUD_RATE = 57600;
@@ -25,4 +26,7 @@ constexpr int NMEA_WAIT_MAX_TIMEOUTS = 5;
 // True after a '$' and then a line feed arrived; false as soon as a read
 // brings no byte within the read time-out, and also when a line keeps sending
 // without a sentence (NMEA_WAIT_MAX_BYTES or NMEA_WAIT_MAX_TIMEOUTS in all).
-bool waitForNmea(SerialPort port);
+// sentence, when given, gets the line from the '$' to before its line end
+// (at most NMEA_SENTENCE_KEEP characters).
+constexpr std::size_t NMEA_SENTENCE_KEEP = 126;
+bool waitForNmea(SerialPort port, std::string* sentence = nullptr);

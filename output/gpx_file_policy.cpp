@@ -16,7 +16,7 @@ bool closeGpxFile(GpxTarget* target)
     return finished;
 }
 
-void beginTrack(GpxTarget* target, const LogPoint& point)
+void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeconds)
 {
     if (target->file) {
         if (target->mode == GPX_FILE_PER_TRACK) {
@@ -29,7 +29,7 @@ void beginTrack(GpxTarget* target, const LogPoint& point)
     }
     ++target->trackCount;
     if (!target->file) {
-        target->file = openGpxFile(point, target->mode, target->path);
+        target->file = openGpxFile(point, target->mode, target->path, shiftSeconds);
         if (!target->file)
             ++target->skippedTracks;
         else if (!writeGpxHeader(target->file))
@@ -46,14 +46,16 @@ GpxTarget makeGpxTarget(GpxFileMode mode)
     return GpxTarget { mode, nullptr, "", 0, 0, 0, false, {} };
 }
 
-GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length)
+GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length,
+    const std::int64_t* shiftSeconds)
 {
     for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
         LogPoint point = decodeLogPoint(records + offset);
+        std::int64_t shift = shiftSeconds ? shiftSeconds[offset / LOG_RECORD_SIZE] : 0;
         ++target->recordCount;
         if ((point.flags & LOG_FLAG_TRACK_START) || target->recordCount == 1)
-            beginTrack(target, point);
-        if (target->file && !target->writeFailed && !writeGpxPoint(target->file, point))
+            beginTrack(target, point, shift);
+        if (target->file && !target->writeFailed && !writeGpxPoint(target->file, point, shift))
             target->writeFailed = true;
         if (target->writeFailed)
             return GPX_WRITE_FAILED;

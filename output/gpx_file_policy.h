@@ -9,6 +9,7 @@
 #include "output/log_point.h"
 #include "output/output_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ GpxTarget makeGpxTarget(GpxFileMode mode);
 // mode, the file could not be created (in per-track mode such a track is
 // skipped); GPX_WRITE_FAILED when a write failed. On either the download takes
 // no more records. Bytes past the last whole record did not arrive as a
-// record and are left out.
-GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length);
+// record and are left out. shiftSeconds, when given, holds one time shift
+// per whole record (a date correction; file names follow it too).
+GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length,
+    const std::int64_t* shiftSeconds = nullptr);
 
 // Ends the open file's track and document, flushes, syncs and closes it.
 // GPX_WRITTEN when it is whole on the device; GPX_WRITE_FAILED when that or an

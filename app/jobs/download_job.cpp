@@ -1,11 +1,15 @@
 #include "app/jobs/download_job.h"
 
+#include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
 #include "logger/command_channel.h"
+#include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"
+
+#include <ctime>
 
 namespace {
 
@@ -39,7 +43,10 @@ void readFilePerTrack(void* job)
 int downloadWork(SerialPort port, void* job)
 {
     DownloadJob* download = static_cast<DownloadJob*>(job);
-    return downloadLog(port, &download->info, download->mode, showDownloadProgress);
+    WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
+    if (weekFix.mode.kind == WEEK_FIX_AUTO)
+        weekFix.deviceClock = readDeviceClock(port);
+    return downloadLog(port, &download->info, download->mode, showDownloadProgress, nullptr, weekFix);
 }
 
 // Error results show the box first and set the label once it is closed.

@@ -1,13 +1,17 @@
 #include "app/jobs/live_gps_job.h"
 
+#include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
 #include "logger/logger_port.h"
 #include "nmea/fix_display.h"
+#include "nmea/live_date_fix.h"
 #include "nmea/live_sentence_loop.h"
 #include "nmea/nmea_log.h"
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"
+
+#include <ctime>
 
 namespace {
 
@@ -38,9 +42,18 @@ bool liveViewRunning()
     return g_jobState.load() == JOB_LIVE_GPS;
 }
 
+// What one run of the live view owns.
+struct LiveJob {
+    FixRecord record;
+    LiveDateFix dateFix;
+};
+
 int runLineCycles(SerialPort port, void* job)
 {
-    liveSentenceLoop(port, static_cast<FixRecord*>(job), liveViewRunning, showLiveSentence);
+    LiveJob* live = static_cast<LiveJob*>(job);
+    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, int kind, const FixRecord& record) {
+        showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
+    });
     return 0;
 }
 
@@ -64,13 +77,13 @@ void liveGpsJob()
         LIVE_READ_TIMEOUT_MS,
         nullptr,
         nullptr,
-        [](void* job) { initFixRecord(static_cast<FixRecord*>(job)); },
+        [](void* job) { initFixRecord(&static_cast<LiveJob*>(job)->record); },
         nullptr,
         false,
         runLineCycles,
         nullptr,
         false,
     };
-    FixRecord record {};  // initialised by the frame once the port is open
-    runJobFrame(steps, &record);
+    LiveJob job { {}, makeLiveDateFix(dialogWeekFix()) };  // the record initialised by the frame once the port is open
+    runJobFrame(steps, &job);
 }
