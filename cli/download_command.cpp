@@ -22,21 +22,25 @@ std::string shownPath(const std::string& folder, const std::string& path)
     return folder == "." ? path : folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
-const char* resultSentence(int result)
+const char* resultSentence(int result, bool loginRefused)
 {
+    if (loginRefused)
+        return "the logger refused the login; try again, or switch the logger off and on";
     switch (result) {
     case LOG_TIMEOUT: return "the logger stopped answering (read time-out); check the link and try again";
     case LOG_BAD_CHECKSUM: return "blocks kept failing their checksum; check the link and try again";
     case LOG_FILE_ERROR: return "a GPX file could not be created: a file of that name is there already, or the folder is not writable";
     case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
-    default: return "the logger refused the login or gave unusable answers; try again, or switch the logger off and on";
+    default: return "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on";
     }
 }
 
 } // namespace
 
-const char* downloadResultWord(int result)
+const char* downloadResultWord(int result, bool loginRefused)
 {
+    if (loginRefused)
+        return "login refused";
     switch (result) {
     case LOG_OK: return "ok";
     case LOG_TIMEOUT: return "timeout";
@@ -98,7 +102,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     bool printed = true;
     if (options.json) {
         nlohmann::ordered_json out = {
-            { "result", downloadResultWord(result) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
+            { "result", downloadResultWord(result, report.loginRefused) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
             { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
             { "errors", report.errorCount }, { "budget", report.errorBudget },
         };
@@ -130,7 +134,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         printed = std::fflush(stdout) == 0 && printed;
     }
     if (result != LOG_OK)
-        std::fprintf(stderr, "hovi: %s\n", resultSentence(result));
+        std::fprintf(stderr, "hovi: %s\n", resultSentence(result, report.loginRefused));
     else if (options.eraseAfter && !erased)
         std::fprintf(stderr, "hovi: nothing was erased: %s\n", notErased.c_str());
 

@@ -16,6 +16,6 @@ struct DownloadOptions {
 };
 
 // The word of a download result in the JSON output ("ok", "file write", ...).
-const char* downloadResultWord(int result);
+const char* downloadResultWord(int result, bool loginRefused);
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options);

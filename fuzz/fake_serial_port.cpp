@@ -31,7 +31,7 @@ std::string portDevicePath(int portNumber) { return "COM" + std::to_string(portN
 
 SerialPort openPort(int, int, int) { return kFakePort; }
 
-int closePort(SerialPort) { return 1; }
+bool closePort(SerialPort) { return true; }
 
 int readBytes(SerialPort port, unsigned char* buffer, int count)
 {
@@ -55,7 +55,7 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length)
     return length;
 }
 
-int discardInput(SerialPort) { return 1; }
+bool discardInput(SerialPort) { return true; }
 
 bool inputArrives(SerialPort port, int) { return port == kFakePort && g_position < g_size; }
 

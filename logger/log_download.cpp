@@ -157,8 +157,11 @@ LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const Do
     DownloadReport* report, const WeekFixPolicy& weekFix)
 {
     LogResult result = loggerLogin(port);
-    if (result != LOG_OK)
+    if (result != LOG_OK) {
+        if (report)
+            report->loginRefused = true;
         return result;
+    }
     result = queryLogInfo(port, info);
     if (result == LOG_OK)
         result = fetchAllBlocks(port, info, mode, progress, report, weekFix);

@@ -40,10 +40,10 @@ int checksumDigit(char c)
 } // namespace
 
 // $GPGSA,A,3,27,28,10,29,08,26,,,,,,,3.2,2.0,2.5*3F
-int checksumOk(const char* sentence)
+bool checksumOk(const char* sentence)
 {
     if (sentence[0] == '\0')
-        return 1;
+        return true;
     unsigned sum = 0;
     const char* at = sentence + 1;
     for (; *at != '\0' && *at != '*'; ++at)
@@ -51,10 +51,10 @@ int checksumOk(const char* sentence)
     // Without a star, or with fewer than two characters after it, there is
     // nothing to test against: such sentences are accepted as they are.
     if (*at != '*' || at[1] == '\0' || at[2] == '\0')
-        return 1;
+        return true;
     int high = checksumDigit(at[1]);
     int low = checksumDigit(at[2]);
     if (high < 0 || low < 0)
-        return 0;
-    return static_cast<unsigned>(high * 16 + low) == sum ? 1 : 0;
+        return false;
+    return static_cast<unsigned>(high * 16 + low) == sum;
 }

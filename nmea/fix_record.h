@@ -39,6 +39,6 @@ struct FixRecord {
 // Sets every field to its initial value (no valid readings, both masks 0).
 void initFixRecord(FixRecord* record);
 
-// 1 when the sentence ("$...", no line end) passes its checksum, else 0.
+// True when the sentence ("$...", no line end) passes its checksum.
 // No '*', or fewer than two characters after it: passes untested.
-int checksumOk(const char* sentence);
+bool checksumOk(const char* sentence);

@@ -50,7 +50,7 @@ bool isCheckedSentence(const std::string& line)
             return false;
     if (!isHexDigit(line[star + 1]) || !isHexDigit(line[star + 2]))
         return false;
-    return checksumOk(line.c_str()) == 1;
+    return checksumOk(line.c_str());
 }
 
 PortProbe probePort(const std::string& path, int listenMs)

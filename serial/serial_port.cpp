@@ -130,10 +130,10 @@ SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeout
     return fd;
 }
 
-int closePort(SerialPort port)
+bool closePort(SerialPort port)
 {
     if (port == INVALID_SERIAL_PORT)
-        return 1;
+        return true;
     // Forget first: once closed, the number may be handed to another open.
     forgetReadTimeout(port);
     // A pseudo-terminal keeps its exclusive mode after our close, which would
@@ -141,16 +141,14 @@ int closePort(SerialPort port)
     ioctl(port, TIOCNXCL);
     // Linux frees the descriptor even when close reports EINTR; retrying could
     // close someone else's.
-    if (close(port) == 0 || errno == EINTR)
-        return 1;
-    return 0;
+    return close(port) == 0 || errno == EINTR;
 }
 
-int discardInput(SerialPort port)
+bool discardInput(SerialPort port)
 {
     if (port < 0) {
         errno = EBADF;
-        return 0;
+        return false;
     }
-    return tcflush(port, TCIFLUSH) == 0 ? 1 : 0;
+    return tcflush(port, TCIFLUSH) == 0;
 }

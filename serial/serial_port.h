@@ -37,8 +37,8 @@ SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs);
 // The same open for a device path ("/dev/ttyUSB0", a by-id link, a COM<n> entry).
 SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs);
 
-// Closes the port; nonzero on success. INVALID_SERIAL_PORT gives 1 and no call.
-int closePort(SerialPort port);
+// Closes the port; true on success. INVALID_SERIAL_PORT gives true and no call.
+bool closePort(SerialPort port);
 
 // Reads up to count bytes into buffer; every byte waits at most the read
 // time-out, so fewer than count come back only when one did not arrive in
@@ -49,8 +49,8 @@ int readBytes(SerialPort port, unsigned char* buffer, int count);
 // Writes length bytes within 1000 ms + 1000 ms per byte; returns how many went out.
 int writeBytes(SerialPort port, const unsigned char* buffer, int length);
 
-// Discards input that has arrived but not been read (tcflush). Nonzero on success.
-int discardInput(SerialPort port);
+// Discards input that has arrived but not been read (tcflush). True on success.
+bool discardInput(SerialPort port);
 
 // True when input is waiting, or arrives within waitMs. A hung-up or failed
 // line counts as silent: false, after waitMs.

@@ -11,7 +11,7 @@ namespace {
 struct ChecksumCase {
     const char* what;
     std::string sentence;
-    int expected;
+    bool expected;
 };
 
 TEST(ChecksumOk, Table)

@@ -129,7 +129,7 @@ TEST_F(PortIo, DiscardInputDropsWaitingBytes)
     ASSERT_TRUE(pty_.send("stale"));
     // Let the bytes reach the port's input queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(discardInput(port_), 0);
+    EXPECT_TRUE(discardInput(port_));
     ASSERT_TRUE(pty_.send("fresh"));
     EXPECT_EQ(read(5), "fresh");
 }

@@ -45,7 +45,7 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     ASSERT_EQ(ioctl(port, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);
     EXPECT_EQ(portReadTimeoutMs(port), 100);
-    EXPECT_NE(closePort(port), 0);
+    EXPECT_TRUE(closePort(port));
 }
 
 TEST(OpenPort, HoldsThePortUntilClosed)
@@ -59,7 +59,7 @@ TEST(OpenPort, HoldsThePortUntilClosed)
     EXPECT_EQ(openPort(6, 57600, 100), INVALID_SERIAL_PORT);
     EXPECT_EQ(errno, EBUSY);
 
-    EXPECT_NE(closePort(first), 0);
+    EXPECT_TRUE(closePort(first));
     EXPECT_EQ(portReadTimeoutMs(first), 0);
     SerialPort again = openPort(6, 57600, 3000);
     ASSERT_NE(again, INVALID_SERIAL_PORT) << strerror(errno);
@@ -108,7 +108,7 @@ TEST(OpenPort, FailsWithTheErrorOfTheFailingStepAndLeaksNothing)
 
 TEST(OpenPort, InvalidHandleIsRefusedWithEbadf)
 {
-    EXPECT_EQ(closePort(INVALID_SERIAL_PORT), 1);
+    EXPECT_TRUE(closePort(INVALID_SERIAL_PORT));
     unsigned char byte = 0;
     errno = 0;
     EXPECT_EQ(readBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
@@ -117,7 +117,7 @@ TEST(OpenPort, InvalidHandleIsRefusedWithEbadf)
     EXPECT_EQ(writeBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
     EXPECT_EQ(errno, EBADF);
     errno = 0;
-    EXPECT_EQ(discardInput(INVALID_SERIAL_PORT), 0);
+    EXPECT_FALSE(discardInput(INVALID_SERIAL_PORT));
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(portReadTimeoutMs(INVALID_SERIAL_PORT), 0);
 }
