@@ -84,6 +84,14 @@ int runCommandLine(int argc, char** argv)
     std::string liveWeekFix = "auto";
     live->add_option("--week-fix", liveWeekFix, "auto|off|WEEKS: correct the dates as download does");
 
+    // CLI11 would only say that a command is missing.
+    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](CLI::App* command) {
+            return command->get_name() == argv[1];
+        }).empty()) {
+        std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase "
+                             "and live (hovi --help)\n", argv[1]);
+        return EXIT_USAGE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

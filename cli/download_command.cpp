@@ -80,6 +80,11 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
         [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix);
     progressLine.clear();
+    // With no block accepted there is no file either, which the dialog shows
+    // as a file error; here the line's own failure is the truer answer.
+    if (result == LOG_FILE_ERROR && report.pointsWritten == 0 && report.lastFailure != LOG_OK
+        && report.errorCount >= report.errorBudget)
+        result = report.lastFailure;
 
     // Erasing is safe only when every point of the log is in a file written now.
     std::string notErased;

@@ -85,7 +85,9 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         progress({ code, counting ? held.records : target.recordCount, info->pointCount,
             counting ? held.tracks : target.trackCount, budget.used, budget.allowed });
     };
+    LogResult lastFailure = LOG_OK;
     auto reportFailedAttempt = [&](LogResult outcome, const ErrorBudget&) {
+        lastFailure = outcome;
         if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
             report(outcome);
     };
@@ -141,6 +143,7 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         downloadReport->skippedTracks = target.skippedTracks;
         downloadReport->errorCount = budget.used;
         downloadReport->errorBudget = budget.allowed;
+        downloadReport->lastFailure = lastFailure;
         downloadReport->weekFix = summary;
     }
     return result;

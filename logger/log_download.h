@@ -43,6 +43,7 @@ struct DownloadReport {
     int skippedTracks = 0;           // per-track mode: tracks whose file stood there already
     int errorCount = 0;              // failed block attempts
     int errorBudget = 0;             // failed attempts allowed
+    LogResult lastFailure = LOG_OK;  // what the last failed block attempt gave, if any
     bool loginRefused = false;       // the logger did not answer the login with "@AL,LoginOK"
     WeekFixSummary weekFix;          // what the date correction found and did
 };
