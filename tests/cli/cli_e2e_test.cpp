@@ -349,6 +349,25 @@ TEST_F(Cli, EraseWithYesEmptiesTheLog)
     EXPECT_EQ(pointsOnLogger(), 0);
 }
 
+TEST_F(Cli, EraseAtATerminalAsksWithThePointCount)
+{
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(ports.path(), COM, SMALL_LOG));
+    const std::string question = "Erase all 40 points on the logger? [y/N]";
+
+    CommandRun declined = runAtTerminal({ binPath("hovi"), "erase" }, environment(), work.path(), "n\n");
+    EXPECT_EQ(declined.exitCode, 0) << declined.err;
+    EXPECT_TRUE(contains(declined.err, question)) << declined.err;
+    EXPECT_TRUE(contains(declined.out, "Nothing erased")) << declined.out;
+    EXPECT_EQ(pointsOnLogger(), SMALL_POINTS);
+
+    CommandRun accepted = runAtTerminal({ binPath("hovi"), "erase" }, environment(), work.path(), "y\n");
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_TRUE(contains(accepted.err, question)) << accepted.err;
+    EXPECT_TRUE(contains(accepted.out, "Login accepted")) << accepted.out;
+    EXPECT_EQ(pointsOnLogger(), 0);
+}
+
 TEST_F(Cli, SilentSimulatorExitsOneForEveryLoggerCommand)
 {
     LoggerSim sim;

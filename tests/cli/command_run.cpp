@@ -19,28 +19,26 @@ long long nowMs()
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace
-
-CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-    const std::string& cwd, ErrorsTo errorsTo, int timeoutMs)
+CommandRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+    ErrorsTo errorsTo, const std::string* typed, int timeoutMs)
 {
-    CommandRun run;
+    CommandRun result;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
+        return result;
     int errRead = -1, errWrite = -1;
     if (errorsTo == ErrorsTo::TERMINAL) {
         // Raw, so the bytes arrive as the program wrote them.
         termios raw {};
         cfmakeraw(&raw);
         if (openpty(&errRead, &errWrite, nullptr, &raw, nullptr) != 0)
-            return run;
+            return result;
         fcntl(errRead, F_SETFD, FD_CLOEXEC);
         fcntl(errWrite, F_SETFD, FD_CLOEXEC);
     } else {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0)
-            return run;
+            return result;
         errRead = err[0];
         errWrite = err[1];
     }
@@ -52,10 +50,10 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<st
     std::signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid < 0)
-        return run;
+        return result;
     if (pid == 0) {
-        int nullInput = open("/dev/null", O_RDONLY);
-        dup2(nullInput, 0);
+        int input = typed ? errWrite : open("/dev/null", O_RDONLY);
+        dup2(input, 0);
         dup2(out[1], 1);
         dup2(errWrite, 2);
         for (const std::string& entry : env) {
@@ -70,10 +68,13 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<st
     }
     close(out[1]);
     close(errWrite);
+    // Raw mode keeps the keys until the program reads them.
+    if (typed && write(errRead, typed->data(), typed->size()) != static_cast<ssize_t>(typed->size()))
+        kill(pid, SIGKILL);
 
     long long deadline = nowMs() + timeoutMs;
     pollfd fds[2] = { { out[0], POLLIN, 0 }, { errRead, POLLIN, 0 } };
-    std::string* into[2] = { &run.out, &run.err };
+    std::string* into[2] = { &result.out, &result.err };
     bool timedOut = false;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         long long left = deadline - nowMs();
@@ -110,6 +111,20 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<st
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!timedOut)
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace
+
+CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+    const std::string& cwd, ErrorsTo errorsTo, int timeoutMs)
+{
+    return runChild(argv, env, cwd, errorsTo, nullptr, timeoutMs);
+}
+
+CommandRun runAtTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+    const std::string& cwd, const std::string& typed, int timeoutMs)
+{
+    return runChild(argv, env, cwd, ErrorsTo::TERMINAL, &typed, timeoutMs);
 }

@@ -18,3 +18,7 @@ enum class ErrorsTo { PIPE, TERMINAL };
 // after timeoutMs.
 CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
     const std::string& cwd = "", ErrorsTo errorsTo = ErrorsTo::PIPE, int timeoutMs = 60000);
+// The same with stdin and stderr on one pseudo-terminal, as a user at a
+// terminal has them; typed goes in as the user's keys.
+CommandRun runAtTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+    const std::string& cwd, const std::string& typed, int timeoutMs = 60000);
