@@ -479,7 +479,7 @@ TEST_F(Cli, LiveCountThreeJsonPrintsThreeObjects)
     const std::vector<std::string> printed = lines(run.out);
     ASSERT_EQ(printed.size(), 3u) << run.out;
     const std::vector<std::string> keys { "date", "time", "fix", "lat", "lon", "alt", "speed", "course", "sats",
-        "pdop", "hdop", "vdop" };
+        "pdop", "hdop", "vdop", "week_fix" };
     for (const std::string& line : printed) {
         json fix = parsed(line);
         ASSERT_TRUE(fix.is_object()) << line;
