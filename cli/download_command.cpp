@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <unistd.h>
 
@@ -53,11 +54,6 @@ const char* downloadResultWord(int result, bool loginRefused)
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
 {
-    // Files go where openOutputFile puts them, relative to the working folder.
-    if (chdir(options.folder.c_str()) != 0) {
-        std::fprintf(stderr, "hovi: cannot use the folder %s: %s\n", options.folder.c_str(), std::strerror(errno));
-        return EXIT_FILE;
-    }
     SerialPort port = INVALID_SERIAL_PORT;
     std::string firstSentence;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
@@ -65,6 +61,18 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         if (options.json && opened == EXIT_LOGGER_FAILED)
             printJsonLine({ { "result", "no nmea" } });
         return opened;
+    }
+    // Files go where openOutputFile puts them, relative to the working folder;
+    // the port was opened first, so that a relative device path still means
+    // what it meant where hovi was started.
+    std::error_code made;
+    std::filesystem::create_directories(options.folder, made);
+    if (chdir(options.folder.c_str()) != 0) {
+        int error = errno;
+        closePort(port);
+        std::fprintf(stderr, "hovi: cannot write into the folder %s: %s; give another with -d\n",
+            options.folder.c_str(), std::strerror(error));
+        return EXIT_FILE;
     }
 
     WeekFixPolicy weekFix { options.weekFix, std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
