@@ -278,4 +278,97 @@ TEST_F(LiveGpsEndToEnd, LogfileWithoutDeviceIsHeadedAndStaysOpenUntilStop)
     EXPECT_EQ(driver.wait(10000), 0);
 }
 
+const std::string LOG_FAILED_TEXT = "ERROR: Logfile write failed";
+
+// Events that tell of the failed log, in the status line or in a box.
+std::size_t logFailureCount(const std::vector<std::string>& events)
+{
+    std::size_t count = 0;
+    for (const std::string& e : events)
+        if (e.find(LOG_FAILED_TEXT) != std::string::npos)
+            ++count;
+    return count;
+}
+
+TEST_F(LiveGpsEndToEnd, AFullCardClosesTheLogSaysSoOnceAndTheViewGoesOn)
+{
+    // 20 cycles a second: the log's 4 KiB stdio buffer goes out within a second.
+    ASSERT_TRUE(sim_.start(ports_.path(), 6, { "--nmea-rate", "20" }));
+    constexpr long long LIMIT = 3000;
+    ChildProcess driver;
+    driver.limitFileSize(LIMIT);
+    ASSERT_TRUE(startDriver(&driver, ports_.path(), root_.path(), 10));
+    ASSERT_TRUE(driver.writeText(TICK_LOGFILE + START));
+
+    std::vector<std::string> events;
+    std::string line;
+    while (driver.readLine(&line, 10000)) {
+        events.push_back(line);
+        if (line == "text 4003 " + LOG_FAILED_TEXT)
+            break;
+    }
+    ASSERT_EQ(events.back(), "text 4003 " + LOG_FAILED_TEXT);
+    // The view goes on: sentences and fixes keep coming.
+    // 20 cycles bring about 300 events; the bound keeps a fault from running on.
+    int sentences = 0;
+    for (int more = 0; sentences < 20 && more < 1000 && driver.readLine(&line, 10000); ++more) {
+        events.push_back(line);
+        if (line.rfind("text 4003 $GPRMC,", 0) == 0)
+            ++sentences;
+    }
+    EXPECT_EQ(sentences, 20);
+
+    std::vector<std::string> logs = logFiles(root_.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string path = root_.file(logs[0]);
+    EXPECT_FALSE(holdsOpen(driver.pid(), path)) << "the log is closed";
+    std::string content = readFile(path);
+    EXPECT_LE(content.size(), static_cast<std::size_t>(LIMIT));
+    EXPECT_EQ(content.substr(0, expectedHeader(logs[0]).size()), expectedHeader(logs[0]));
+
+    ASSERT_TRUE(driver.writeText(START + "wait 4044 Ready 10000\nclose\n"));
+    driver.closeInput();
+    while (driver.readLine(&line, 10000))
+        events.push_back(line);
+    EXPECT_EQ(driver.wait(10000), 0);
+    EXPECT_EQ(logFailureCount(events), 1u);
+    EXPECT_TRUE(eventsWithPrefix(DriverRun { events, 0 }, "box ").empty());
+    EXPECT_EQ(readFile(path), content) << "nothing more was written";
+}
+
+TEST_F(LiveGpsEndToEnd, AFullCardAtTheHeaderOrAtGpsStopIsToldOnce)
+{
+    struct FullCase {
+        const char* what;
+        long long limit;
+        std::string told;  // the one event that tells of it
+    };
+    const FullCase cases[] = {
+        // The header is written at once; the view then runs without a log.
+        { "the header does not fit", 50, "text 4003 " + LOG_FAILED_TEXT },
+        // The header fits, the three sentences wait in the buffer until the
+        // close at "GPS Stop", which the status line would not keep.
+        { "the last lines do not fit", 200, "box Achtung|" + LOG_FAILED_TEXT },
+    };
+    writeFile(files_.file("samples.txt"), std::string(SAMPLE_RMC) + "\n" + SAMPLE_GGA + "\n" + SAMPLE_GSA + "\n");
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The samples once for each case.
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(ports_.path(), 6, { "--sentences", files_.file("samples.txt"), "--nmea-cycles", "1" }));
+        TempDir root;
+        DriverRun run = runDriver(TICK_LOGFILE + START + "wait 4029 3D Fix 10000\n" + START
+                + "wait 4044 Ready 10000\nclose\n",
+            ports_.path(), root.path(), 10, 60000, c.limit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(indexOf(run.events, c.told), run.events.size()) << c.told;
+        EXPECT_EQ(logFailureCount(run.events), 1u);
+        EXPECT_LT(indexOf(run.events, "text 4029 3D Fix"), run.events.size()) << "the view went on";
+        std::vector<std::string> logs = logFiles(root.path());
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_LE(readFile(root.file(logs[0])).size(), static_cast<std::size_t>(c.limit));
+        sim.stop();
+    }
+}
+
 } // namespace

@@ -77,16 +77,58 @@ TEST_F(NmeaLogTest, HeaderLinesThenEveryLineUntilClosed)
     // Headed at once, before any line arrives.
     EXPECT_EQ(readFile(root_.file(files[0])), headerFor(when));
 
-    writeNmeaLogLine(SAMPLE_RMC);
-    writeNmeaLogLine("");
-    writeNmeaLogLine(SAMPLE_GSA);
-    closeNmeaLog();
+    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_RMC));
+    EXPECT_TRUE(writeNmeaLogLine(""));
+    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_GSA));
+    EXPECT_TRUE(closeNmeaLog());
     EXPECT_FALSE(nmeaLogOpen());
-    writeNmeaLogLine("$GPGGA,after,close");
-    closeNmeaLog();  // nothing open: nothing happens
+    EXPECT_TRUE(writeNmeaLogLine("$GPGGA,after,close"));
+    EXPECT_TRUE(closeNmeaLog());  // nothing open: nothing happens
 
     EXPECT_EQ(readFile(root_.file(files[0])),
         headerFor(when) + SAMPLE_RMC + "\n\n" + SAMPLE_GSA + "\n");
+}
+
+// /dev/full takes no byte, as a full card: what the log does when its data
+// cannot be written.
+std::FILE* deviceFull()
+{
+    return std::fopen("/dev/full", "w");
+}
+
+TEST_F(NmeaLogTest, AFailedWriteClosesTheLogAndIsToldOnce)
+{
+    std::FILE* full = deviceFull();
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
+    {
+        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
+        g_nmeaLog.file = full;
+    }
+    // The lines fill the stream's buffer; the write that sends it out fails.
+    int failures = 0;
+    int lines = 0;
+    for (; lines < 1000 && failures == 0; ++lines)
+        failures += writeNmeaLogLine(SAMPLE_RMC) ? 0 : 1;
+    EXPECT_EQ(failures, 1);
+    EXPECT_GT(lines, 1);  // buffered: not the first line
+    EXPECT_FALSE(nmeaLogOpen());
+    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_GSA));  // nothing open: nothing to fail
+    EXPECT_TRUE(closeNmeaLog());
+}
+
+TEST_F(NmeaLogTest, ClosingTellsWhenTheLastLinesDoNotReachTheDevice)
+{
+    std::FILE* full = deviceFull();
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
+    {
+        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
+        g_nmeaLog.file = full;
+    }
+    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_RMC));  // still in the buffer
+    EXPECT_FALSE(closeNmeaLog());
+    EXPECT_FALSE(nmeaLogOpen());
 }
 
 TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,34 @@ TEST_F(GpxFile, SameBytesUnderACommaDecimalLocale)
     std::setlocale(LC_ALL, previous.c_str());
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(withBuildStampsReplaced(readFile(name)), goldenText());
+}
+
+TEST(GpxWriter, EachWriteTellsWhetherTheStreamTookIt)
+{
+    const struct {
+        const char* what;
+        std::function<bool(std::FILE*)> write;
+    } writes[] = {
+        { "header", [](std::FILE* f) { return writeGpxHeader(f); } },
+        { "track start", [](std::FILE* f) { return beginGpxTrack(f, 7); } },
+        { "point", [](std::FILE* f) { return writeGpxPoint(f, TRACKS[0][0]); } },
+        { "track end", [](std::FILE* f) { return endGpxTrack(f); } },
+        { "footer", [](std::FILE* f) { return writeGpxFooter(f); } },
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        bool written = false;
+        EXPECT_FALSE(captureStream([&](std::FILE* f) { written = w.write(f); }).empty());
+        EXPECT_TRUE(written);
+
+        // Unbuffered onto /dev/full: the write itself fails, as on a full card.
+        std::FILE* full = std::fopen("/dev/full", "w");
+        if (!full)
+            GTEST_SKIP() << "no /dev/full here";
+        std::setvbuf(full, nullptr, _IONBF, 0);
+        EXPECT_FALSE(w.write(full));
+        std::fclose(full);
+    }
 }
 
 TEST_F(GpxFile, ExistingFileOfThatNameBlocksAndStaysUntouched)
