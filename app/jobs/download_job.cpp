@@ -49,36 +49,36 @@ int downloadWork(SerialPort port, void* job)
     return downloadLog(port, &download->info, download->mode, showDownloadProgress, nullptr, weekFix);
 }
 
-// Error results show the box first and set the label once it is closed.
+// What an error result shows: the box, then the label once the box is closed.
+struct DownloadErrorTexts {
+    int result;
+    const char16_t* box;
+    const char16_t* label;
+};
+
+constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
+    { LOG_TIMEOUT, u"Error: Read Timeout", u"Error: Read Timeout" },
+    { LOG_BAD_CHECKSUM, u"Error: Bad Checksum", u"Error: Bad Checksum" },
+    { LOG_FILE_ERROR, u"Error: File Open", u"Error: File Open" },
+    { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },
+};
+// LOG_FAILED, or 0 after a failed NMEA check.
+constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { 0, u"Error: Unspecified Error", u"Error: Unspecified" };
+
 void showDownloadResult(int result, void* job)
 {
     const LogInfo& info = static_cast<const DownloadJob*>(job)->info;
-    switch (result) {
-    case LOG_OK:
+    if (result == LOG_OK) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
-        break;
-    case LOG_TIMEOUT:
-        showMessage(u"Error: Read Timeout");
-        showText(IDC_DOWNLOAD_RESULT, u"Error: Read Timeout");
-        break;
-    case LOG_BAD_CHECKSUM:
-        showMessage(u"Error: Bad Checksum");
-        showText(IDC_DOWNLOAD_RESULT, u"Error: Bad Checksum");
-        break;
-    case LOG_FILE_ERROR:
-        showMessage(u"Error: File Open");
-        showText(IDC_DOWNLOAD_RESULT, u"Error: File Open");
-        break;
-    case LOG_FILE_WRITE_ERROR:
-        showMessage(u"Error: File Write");
-        showText(IDC_DOWNLOAD_RESULT, u"Error: File Write");
-        break;
-    default:  // LOG_FAILED, or 0 after a failed NMEA check
-        showMessage(u"Error: Unspecified Error");
-        showText(IDC_DOWNLOAD_RESULT, u"Error: Unspecified");
-        break;
+        return;
     }
+    const DownloadErrorTexts* texts = &UNSPECIFIED_ERROR_TEXTS;
+    for (const DownloadErrorTexts& known : DOWNLOAD_ERROR_TEXTS)
+        if (known.result == result)
+            texts = &known;
+    showMessage(texts->box);
+    showText(IDC_DOWNLOAD_RESULT, texts->label);
 }
 
 } // namespace
