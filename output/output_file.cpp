@@ -3,6 +3,7 @@
 #include "platform/c_format.h"
 
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,9 +87,30 @@ bool finishOutputFile(std::FILE* file)
     return written && stored && closed;
 }
 
+namespace {
+
+// A new file is on the device only once its folder's entry is too. Folders
+// of file systems that cannot sync them (EINVAL) are taken as they are.
+bool syncFolderOf(const char* path)
+{
+    std::string folder = path;
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash == 0 ? 1 : slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
+
+} // namespace
+
 bool finishOrRemoveOutputFile(std::FILE* file, const char* path)
 {
     bool finished = finishOutputFile(file);
+    if (finished && path && path[0])
+        finished = syncFolderOf(path);
     if (!finished && path && path[0])
         unlink(path);
     return finished;

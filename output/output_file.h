@@ -24,6 +24,8 @@ std::FILE* openOutputFile(const char* bareName, char* path = nullptr);
 // is closed in any case.
 bool finishOutputFile(std::FILE* file);
 
-// finishOutputFile; when that fails the file at path is removed, so that no
-// cut file is left to pass for a whole one (nor blocks its name later).
+// finishOutputFile, then the folder holding path synced too, so that the new
+// file's entry is on the device as well; when either fails the file at path
+// is removed, so that no cut file is left to pass for a whole one (nor blocks
+// its name later).
 bool finishOrRemoveOutputFile(std::FILE* file, const char* path);
