@@ -103,9 +103,17 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     bool erased = false;
     if (options.eraseAfter && notErased.empty()) {
         discardInput(port);
-        erased = eraseLog(port) == LOG_OK;
-        if (!erased)
+        switch (eraseDownloadedLog(port, info)) {
+        case ERASE_DONE:
+            erased = true;
+            break;
+        case ERASE_REFUSED:
             notErased = "the logger refused the login for the erase";
+            break;
+        case ERASE_LOG_CHANGED:
+            notErased = "the logger recorded new points during the download; download again";
+            break;
+        }
     }
     closePort(port);
 

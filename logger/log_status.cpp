@@ -88,6 +88,22 @@ LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
     return result;
 }
 
+GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded)
+{
+    if (loggerLogin(port) != LOG_OK)
+        return ERASE_REFUSED;
+    LogInfo now {};
+    bool unchanged = queryLogInfo(port, &now) == LOG_OK && now.readStart == downloaded.readStart
+        && now.writePos == downloaded.writePos && now.memStart == downloaded.memStart && now.memEnd == downloaded.memEnd;
+    if (unchanged) {
+        char reply[REPLY_LINE_SIZE];
+        sendCommand(port, "@AL,05,06");
+        readReply(port, reply, REPLY_LINE_SIZE);
+    }
+    loggerLogout(port);
+    return unchanged ? ERASE_DONE : ERASE_LOG_CHANGED;
+}
+
 LogResult eraseLog(SerialPort port)
 {
     LogResult result = loggerLogin(port);

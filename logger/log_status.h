@@ -42,3 +42,14 @@ LogResult queryVersions(SerialPort port, char* text);
 LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
 // Login, erase, logout.
 LogResult eraseLog(SerialPort port);
+
+enum GuardedEraseResult {
+    ERASE_DONE,         // the log held exactly what was downloaded, and was erased
+    ERASE_REFUSED,      // the logger refused the login; nothing erased
+    ERASE_LOG_CHANGED,  // the pointers moved since (new points) or were unusable; nothing erased
+};
+
+// The erase after a download: login, the pointers again, the erase only when
+// they are still those of downloaded (a logger that went on recording holds
+// points the download never saw), logout.
+GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded);

@@ -178,4 +178,32 @@ TEST(EraseLog, CountsAsDoneWhateverTheEraseAnswerAndLogsOut)
     }
 }
 
+TEST(EraseDownloadedLog, ErasesOnlyALogThatHoldsWhatWasDownloaded)
+{
+    // The good logger's pointers: readStart 96, writePos 32, ring 0 to 128.
+    const LogInfo downloaded { 96, 32, 0, 128, 64, 4, 1 };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> changed;
+        GuardedEraseResult result;
+        std::vector<std::string> commands;
+    } cases[] = {
+        { "unchanged", {}, ERASE_DONE, joined({ LOGIN, POINTERS, ERASE, LOGOUT }) },
+        { "new points since", { { "@AL,05,02", "@AL,05,02,48\r\n" } }, ERASE_LOG_CHANGED,
+            joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "read start moved", { { "@AL,05,01", "@AL,05,01,112\r\n" } }, ERASE_LOG_CHANGED,
+            joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "pointer unanswered", { { "@AL,05,10", "" } }, ERASE_LOG_CHANGED, joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "login refused", { { "@AL", "@AL\r\n@AL,LoginFail\r\n" } }, ERASE_REFUSED, LOGIN },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerPeer peer(SHORT_TIMEOUT_MS);
+        ASSERT_TRUE(peer.ok());
+        peer.answer(goodLoggerExcept(c.changed));
+        EXPECT_EQ(eraseDownloadedLog(peer.port(), downloaded), c.result);
+        EXPECT_EQ(peer.stopAnswering(), c.commands);
+    }
+}
+
 } // namespace
