@@ -1,5 +1,6 @@
 #include "cli/download_command.h"
 
+#include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
 #include "cli/progress_line.h"
@@ -82,11 +83,13 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             weekFix.deviceClock = readDeviceClock(port);
     }
 
+    catchInterrupts();
     ProgressLine progressLine;
     LogInfo info {};
     DownloadReport report;
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
-        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix);
+        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
+        [] { return !interrupted(); });
     progressLine.clear();
     // With no block accepted there is no file either, which the dialog shows
     // as a file error; here the line's own failure is the truer answer.
@@ -96,7 +99,9 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
 
     // Erasing is safe only when every point of the log is in a file written now.
     std::string notErased;
-    if (result != LOG_OK)
+    if (report.stopped)
+        notErased = "the download was stopped";
+    else if (result != LOG_OK)
         notErased = "the download did not succeed";
     else if (report.skippedTracks > 0)
         notErased = "some tracks were not written, as their files were there already";
@@ -123,7 +128,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     bool printed = true;
     if (options.json) {
         nlohmann::ordered_json out = {
-            { "result", downloadResultWord(result, report.loginRefused) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
+            { "result", report.stopped ? "stopped" : downloadResultWord(result, report.loginRefused) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
             { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
             { "errors", report.errorCount }, { "budget", report.errorBudget },
         };
@@ -154,11 +159,15 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
         printed = std::fflush(stdout) == 0 && printed;
     }
-    if (result != LOG_OK)
+    if (report.stopped)
+        std::fprintf(stderr, "hovi: download stopped; the unfinished file was removed, the logger keeps its log\n");
+    else if (result != LOG_OK)
         std::fprintf(stderr, "hovi: %s\n", resultSentence(result, report.loginRefused));
     else if (options.eraseAfter && !erased)
         std::fprintf(stderr, "hovi: nothing was erased: %s\n", notErased.c_str());
 
+    if (report.stopped)
+        return EXIT_STOPPED;
     if (!printed)
         return EXIT_FILE;
     if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)

@@ -1,5 +1,6 @@
 #include "cli/live_command.h"
 
+#include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
 #include "logger/logger_port.h"
@@ -8,20 +9,11 @@
 #include "nmea/nmea_log.h"
 #include "platform/c_format.h"
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 
 namespace {
-
-std::atomic<bool> g_interrupted { false };
-
-void onInterrupt(int)
-{
-    g_interrupted.store(true);
-}
 
 // A logger sends every second; this many empty reads in a row (each one read
 // time-out long) mean the device fell silent or went away.
@@ -96,11 +88,7 @@ nlohmann::ordered_json liveFixJson(const FixRecord& r)
 
 ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
 {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchInterrupts();
 
     SerialPort port = INVALID_SERIAL_PORT;
     ExitCode opened = openLoggerSession(device, LIVE_READ_TIMEOUT_MS, &port);
@@ -122,7 +110,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     int silentLines = 0;
     bool outputFailed = false;
     auto keepRunning = [&] {
-        return !g_interrupted.load() && !outputFailed && silentLines < SILENT_LINES_LIMIT
+        return !interrupted() && !outputFailed && silentLines < SILENT_LINES_LIMIT
             && (options.count <= 0 || lines < options.count);
     };
     liveSentenceLoop(port, &record, keepRunning, [&](const char* line, int kind, const FixRecord& fix) {

@@ -64,7 +64,7 @@ GpxWriteResult writeHeldRecords(GpxTarget* target, const HeldRecords& held, cons
 
 // The block loop, between the pointer query and the logout.
 LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* downloadReport, const WeekFixPolicy& weekFix)
+    DownloadReport* downloadReport, const WeekFixPolicy& weekFix, const KeepGoingFn& keepGoing)
 {
     LogResult result = LOG_FAILED;
     int remaining = info->byteCount;
@@ -93,7 +93,13 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     };
 
     report(LOG_OK);
+    bool stopped = false;
     while (remaining > 0) {
+        if (keepGoing && !keepGoing()) {
+            stopped = true;
+            result = LOG_FAILED;
+            break;
+        }
         if (remaining < LOG_BLOCK_SIZE)
             blockSize = remaining;
         int received = 0;
@@ -113,7 +119,11 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
 
     // What arrived is written whatever stopped the loop, as it is without a
     // correction; a file error then tells more than the line's.
-    if (holding && held.records > 0) {
+    if (stopped) {
+        abandonGpxTarget(&target);
+        if (downloadReport)
+            downloadReport->stopped = true;
+    } else if (holding && held.records > 0) {
         LogResult written = logResultOf(writeHeldRecords(&target, held, weekFix, &summary));
         if (written != LOG_OK) {
             result = written;
@@ -122,8 +132,8 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     }
 
     // "OK" only once the last file is whole on the device. No file at all
-    // counts as a file error, whatever stopped the loop.
-    switch (finishGpxTarget(&target)) {
+    // counts as a file error, whatever stopped the loop (but the user).
+    switch (stopped ? GPX_WRITTEN : finishGpxTarget(&target)) {
     case GPX_WRITTEN:
         break;
     case GPX_WRITE_FAILED:
@@ -157,7 +167,7 @@ int downloadErrorBudget(int byteCount)
 }
 
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* report, const WeekFixPolicy& weekFix)
+    DownloadReport* report, const WeekFixPolicy& weekFix, const KeepGoingFn& keepGoing)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK) {
@@ -167,7 +177,7 @@ LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const Do
     }
     result = queryLogInfo(port, info);
     if (result == LOG_OK)
-        result = fetchAllBlocks(port, info, mode, progress, report, weekFix);
+        result = fetchAllBlocks(port, info, mode, progress, report, weekFix, keepGoing);
     loggerLogout(port);
     return result;
 }

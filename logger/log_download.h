@@ -33,6 +33,9 @@ struct DownloadProgress {
 
 using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
 
+// Asked before each block; false stops the download (Ctrl-C on a terminal).
+using KeepGoingFn = std::function<bool()>;
+
 // The failed attempts a log of byteCount bytes may use up.
 int downloadErrorBudget(int byteCount);
 
@@ -45,6 +48,7 @@ struct DownloadReport {
     int errorBudget = 0;             // failed attempts allowed
     LogResult lastFailure = LOG_OK;  // what the last failed block attempt gave, if any
     bool loginRefused = false;       // the logger did not answer the login with "@AL,LoginOK"
+    bool stopped = false;            // keepGoing said no: the unfinished file was removed
     WeekFixSummary weekFix;          // what the date correction found and did
 };
 
@@ -57,5 +61,9 @@ constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::null
 // LOG_OK only when every file written is whole on the device. With a date
 // correction (weekFix not off) the records are written once all have
 // arrived, with the corrected dates; the raw records are never changed.
+// When keepGoing says no, the download stops as it would after a failed
+// block: LOG_FAILED, report->stopped, the logout sent; the file in the
+// making is removed (whole files of earlier tracks stay), so that nothing
+// cut passes for a download.
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* report = nullptr, const WeekFixPolicy& weekFix = NO_WEEK_FIX);
+    DownloadReport* report = nullptr, const WeekFixPolicy& weekFix = NO_WEEK_FIX, const KeepGoingFn& keepGoing = {});

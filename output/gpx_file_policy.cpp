@@ -65,6 +65,15 @@ GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, 
     return GPX_WRITTEN;
 }
 
+void abandonGpxTarget(GpxTarget* target)
+{
+    if (!target->file)
+        return;
+    std::fclose(target->file);
+    target->file = nullptr;
+    std::remove(target->path);
+}
+
 GpxWriteResult finishGpxTarget(GpxTarget* target)
 {
     if (target->file)

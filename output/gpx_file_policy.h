@@ -47,3 +47,7 @@ GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, 
 // GPX_WRITTEN when it is whole on the device; GPX_WRITE_FAILED when that or an
 // earlier write failed; GPX_NOT_CREATED when no file was open at the end.
 GpxWriteResult finishGpxTarget(GpxTarget* target);
+
+// Closes and removes the file in the making, if any: a download that was
+// stopped leaves no cut file. Files already finished stay.
+void abandonGpxTarget(GpxTarget* target);

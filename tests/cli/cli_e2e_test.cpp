@@ -532,6 +532,41 @@ TEST_F(Cli, InterruptedLiveLogIsClosedAndComplete)
     EXPECT_GE(rmc, shown) << "every cycle shown is in the log";
 }
 
+TEST_F(Cli, InterruptedDownloadLeavesNoCutFileAndTheLogIntact)
+{
+    // 3000 points at the line's speed take about nine seconds: the stop comes in the middle.
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(ports.path(), COM, { "--tracks", "3", "--points-per-track", "1000", "--baud", "57600" }));
+    for (const char* mode : { "--json", "--per-track" }) {
+        SCOPED_TRACE(mode);
+        TempDir out;
+        ChildProcess download;
+        ASSERT_TRUE(download.start({ binPath("hovi"), "download", "--week-fix", "off", "-d", out.path(), mode },
+            environment(), work.path()));
+        usleep(2500 * 1000);
+        download.signal(SIGINT);
+        EXPECT_EQ(download.wait(15000), 130);
+        std::string printed, line;
+        while (download.readLine(&line, 100))
+            printed += line + "\n";
+        if (std::string(mode) == "--json") {
+            json result = parsed(printed);
+            EXPECT_EQ(result["result"], "stopped") << printed;
+            EXPECT_EQ(result["files"], json::array()) << printed;
+        }
+        // Per track, the first track (1000 points, about three seconds) may be whole and stays.
+        for (const std::string& name : listDir(out.path())) {
+            std::string text = readFile(out.file(name));
+            EXPECT_GE(text.size(), 7u) << name;
+            EXPECT_EQ(text.substr(text.size() - 7), "</gpx>\n") << name << " is cut";
+        }
+    }
+    // The logger was logged out and keeps its whole log.
+    CommandRun status = hovi({ "status", "--json" });
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_EQ(parsed(status.out)["points"], 3000) << status.out;
+}
+
 TEST_F(Cli, PortsProbeTellsTheLoggerFromASilentDevice)
 {
     LoggerSim talking, silent;
