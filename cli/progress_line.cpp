@@ -1,6 +1,5 @@
 #include "cli/progress_line.h"
 
-#include "logger/log_status.h"
 #include "output/log_point.h"
 #include "platform/c_format.h"
 #include "platform/monotonic_clock.h"

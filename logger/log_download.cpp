@@ -43,7 +43,7 @@ void holdRecords(HeldRecords* held, const unsigned char* block, int length)
     for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
         LogPoint point = decodeLogPoint(block + offset);
         ++held->records;
-        if ((point.flags & LOG_FLAG_TRACK_START) || held->records == 1)
+        if (beginsTrack(point, held->records))
             ++held->tracks;
         held->bytes.insert(held->bytes.end(), block + offset, block + offset + LOG_RECORD_SIZE);
     }

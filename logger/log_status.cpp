@@ -16,6 +16,15 @@ std::int32_t queryPointer(SerialPort port, const char* command, char* reply)
     return replyInt(reply, command);
 }
 
+// In command mode: the erase. It counts as done whatever the logger answers,
+// or if it stays silent.
+void sendErase(SerialPort port)
+{
+    char reply[REPLY_LINE_SIZE];
+    sendCommand(port, "@AL,05,06");
+    readReply(port, reply, REPLY_LINE_SIZE);
+}
+
 } // namespace
 
 LogResult computeLogCounts(LogInfo* info)
@@ -95,11 +104,8 @@ GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded
     LogInfo now {};
     bool unchanged = queryLogInfo(port, &now) == LOG_OK && now.readStart == downloaded.readStart
         && now.writePos == downloaded.writePos && now.memStart == downloaded.memStart && now.memEnd == downloaded.memEnd;
-    if (unchanged) {
-        char reply[REPLY_LINE_SIZE];
-        sendCommand(port, "@AL,05,06");
-        readReply(port, reply, REPLY_LINE_SIZE);
-    }
+    if (unchanged)
+        sendErase(port);
     loggerLogout(port);
     return unchanged ? ERASE_DONE : ERASE_LOG_CHANGED;
 }
@@ -109,10 +115,7 @@ LogResult eraseLog(SerialPort port)
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;
-    char reply[REPLY_LINE_SIZE];
-    sendCommand(port, "@AL,05,06");
-    // The erase counts as done whatever the logger answers, or if it stays silent.
-    readReply(port, reply, REPLY_LINE_SIZE);
+    sendErase(port);
     loggerLogout(port);
     return LOG_OK;
 }

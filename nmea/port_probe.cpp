@@ -1,6 +1,7 @@
 #include "nmea/port_probe.h"
 
 #include "nmea/fix_record.h"
+#include "nmea/sentence_assembler.h"
 #include "platform/monotonic_clock.h"
 #include "serial/serial_port.h"
 
@@ -65,28 +66,16 @@ PortProbe probePort(const std::string& path, int listenMs)
     }
 
     result.state = PROBE_SILENT;
-    std::string line;
-    bool inSentence = false;
+    SentenceAssembler line { MAX_SENTENCE, {}, false };
     while (!deadlinePassed(deadline)) {
         unsigned char byte = 0;
         if (readBytes(port, &byte, 1) != 1)
             continue;
         if (result.state == PROBE_SILENT)
             result.state = PROBE_NO_NMEA;
-        if (byte == '$') {
-            line.assign(1, '$');
-            inSentence = true;
-        } else if (byte == '\r' || byte == '\n') {
-            if (inSentence && isCheckedSentence(line)) {
-                result.state = PROBE_NMEA;
-                break;
-            }
-            inSentence = false;
-        } else if (inSentence) {
-            if (line.size() < MAX_SENTENCE)
-                line.push_back(static_cast<char>(byte));
-            else
-                inSentence = false;
+        if (takeSentenceByte(&line, byte) && isCheckedSentence(line.sentence)) {
+            result.state = PROBE_NMEA;
+            break;
         }
     }
     closePort(port);

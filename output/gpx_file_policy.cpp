@@ -41,6 +41,11 @@ void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeco
 
 } // namespace
 
+bool beginsTrack(const LogPoint& point, int recordNumber)
+{
+    return (point.flags & LOG_FLAG_TRACK_START) || recordNumber == 1;
+}
+
 GpxTarget makeGpxTarget(GpxFileMode mode)
 {
     return GpxTarget { mode, nullptr, "", 0, 0, 0, false, {} };
@@ -53,7 +58,7 @@ GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, 
         LogPoint point = decodeLogPoint(records + offset);
         std::int64_t shift = shiftSeconds ? shiftSeconds[offset / LOG_RECORD_SIZE] : 0;
         ++target->recordCount;
-        if ((point.flags & LOG_FLAG_TRACK_START) || target->recordCount == 1)
+        if (beginsTrack(point, target->recordCount))
             beginTrack(target, point, shift);
         if (target->file && !target->writeFailed && !writeGpxPoint(target->file, point, shift))
             target->writeFailed = true;

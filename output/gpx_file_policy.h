@@ -34,6 +34,9 @@ struct GpxTarget {
 
 GpxTarget makeGpxTarget(GpxFileMode mode);
 
+// Whether the recordNumber-th record of a download (counting from 1) begins a track.
+bool beginsTrack(const LogPoint& point, int recordNumber);
+
 // Writes the whole records of length bytes. GPX_NOT_CREATED when, in one-file
 // mode, the file could not be created (in per-track mode such a track is
 // skipped); GPX_WRITE_FAILED when a write failed. On either the download takes

@@ -19,20 +19,12 @@ class WaitForNmea : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(link_.open(ports_.path(), COM));
-        setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
-        port_ = openPort(COM, BAUD_RATE, READ_TIMEOUT_MS);
-        ASSERT_NE(port_, INVALID_SERIAL_PORT);
-    }
-    void TearDown() override
-    {
-        closePort(port_);
-        link_.hangUp();
-        unsetenv("HOVI_PORT_DIR");
+        ASSERT_TRUE(line_.open(COM, READ_TIMEOUT_MS));
+        port_ = line_.port();
     }
 
-    TempDir ports_;
-    PtyLink link_;
+    PortOnPty line_;
+    PtyLink& link_ = line_.link();
     SerialPort port_ = INVALID_SERIAL_PORT;
 };
 

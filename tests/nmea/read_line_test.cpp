@@ -21,16 +21,8 @@ class LinePort : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(link_.open(ports_.path(), COM));
-        setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
-        port_ = openPort(COM, 57600, TIMEOUT_MS);
-        ASSERT_NE(port_, INVALID_SERIAL_PORT);
-    }
-    void TearDown() override
-    {
-        closePort(port_);
-        link_.hangUp();
-        unsetenv("HOVI_PORT_DIR");
+        ASSERT_TRUE(line_.open(COM, TIMEOUT_MS));
+        port_ = line_.port();
     }
     void send(const std::string& bytes) { ASSERT_EQ(write(link_.master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
     std::string readLine()
@@ -41,8 +33,8 @@ protected:
         return line;
     }
 
-    TempDir ports_;
-    PtyLink link_;
+    PortOnPty line_;
+    PtyLink& link_ = line_.link();
     SerialPort port_ = INVALID_SERIAL_PORT;
     bool running_ = true;
 };

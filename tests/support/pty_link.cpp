@@ -79,6 +79,22 @@ void PtyLink::hangUp()
     master_ = -1;
 }
 
+PortOnPty::~PortOnPty()
+{
+    closePort(port_);
+    link_.hangUp();
+    unsetenv("HOVI_PORT_DIR");
+}
+
+bool PortOnPty::open(int com, int readTimeoutMs)
+{
+    if (!link_.open(ports_.path(), com))
+        return false;
+    setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
+    port_ = openPort(com, 57600, readTimeoutMs);
+    return port_ != INVALID_SERIAL_PORT;
+}
+
 bool takeLine(std::string* pending, std::string* line)
 {
     std::size_t end = pending->find('\n');

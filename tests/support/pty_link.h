@@ -3,6 +3,9 @@
 // the slave is linked as COM<n> into a port folder, the test reads and writes
 // the master.
 
+#include "serial/serial_port.h"
+#include "tests/support/test_support.h"
+
 #include <cstddef>
 #include <string>
 
@@ -34,6 +37,28 @@ public:
 private:
     int master_ = -1;
     std::string slave_;
+};
+
+// hovi's end of a pseudo-terminal: the slave linked as COM<com> in a
+// temporary port folder (HOVI_PORT_DIR pointing at it) and opened through
+// openPort at 57600 baud; the test speaks through link(). The destructor
+// closes the port, hangs the line up and unsets HOVI_PORT_DIR.
+class PortOnPty {
+public:
+    PortOnPty() = default;
+    ~PortOnPty();
+    PortOnPty(const PortOnPty&) = delete;
+    PortOnPty& operator=(const PortOnPty&) = delete;
+
+    // False when the link or the open fails.
+    bool open(int com, int readTimeoutMs);
+    SerialPort port() const { return port_; }
+    PtyLink& link() { return link_; }
+
+private:
+    TempDir ports_;
+    PtyLink link_;
+    SerialPort port_ = INVALID_SERIAL_PORT;
 };
 
 // Cuts the first line (up to '\n', which is dropped) off pending into line;
