@@ -147,7 +147,7 @@ int downloadOnce(LogInfo* info)
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
     if (port == INVALID_SERIAL_PORT)
         return 0;
-    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, nullptr) : 0;
+    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, "", nullptr) : 0;
     closePort(port);
     return result;
 }

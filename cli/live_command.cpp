@@ -95,7 +95,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     if (opened != EXIT_DONE)
         return opened;
     if (options.log) {
-        openNmeaLog();
+        openNmeaLog("");
         if (!nmeaLogOpen()) {
             closePort(port);
             std::fprintf(stderr, "hovi: cannot create the NMEA log in this folder; check that it is writable\n");
