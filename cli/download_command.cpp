@@ -90,7 +90,8 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     LogInfo info {};
     DownloadReport report;
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
-        options.folder == "." ? "" : options.folder, [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
+        options.folder == "." ? "" : options.folder,
+        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
         [] { return !interrupted(); });
     progressLine.clear();
     // With no block accepted there is no file either, which the dialog shows
@@ -98,6 +99,10 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lastFailure != LOG_OK
         && report.errorCount >= report.errorBudget)
         result = report.lastFailure;
+    // A track left out because another file holds its name is not downloaded,
+    // wherever it stands in the log.
+    if (result == LOG_OK && !report.skipped.empty())
+        result = LOG_FILE_ERROR;
 
     // Erasing is safe only when every point of the log is in a file written now.
     std::string notErased;
@@ -105,7 +110,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         notErased = "the download was stopped";
     else if (result != LOG_OK)
         notErased = "the download did not succeed";
-    else if (report.skippedTracks > 0)
+    else if (!report.skipped.empty())
         notErased = "some tracks were not written, as other files stand under their names";
     bool erased = false;
     if (options.eraseAfter && notErased.empty()) {
