@@ -31,15 +31,26 @@ int waitingBytes(int fd)
 // most limitNs and never past deadlineNs; not at all when they are waiting.
 // Bytes never come faster than the line carries them, so the sleep delays no
 // byte's read beyond its arrival.
-void letBytesGather(int fd, int wanted, int64_t limitNs, int64_t deadlineNs)
+// Returns when the newest waiting byte came, as far as can be told: now when
+// the line kept pace with the sleep, else the start of the sleep, which no
+// byte that came during it precedes. A time-out counted from there ends no
+// later than one counted from the byte itself.
+int64_t letBytesGather(int fd, int wanted, int64_t limitNs, int64_t deadlineNs)
 {
+    const int64_t start = monotonicNowNs();
     const int baud = portBaudRate(fd);
-    const int missing = wanted - waitingBytes(fd);
+    const int before = waitingBytes(fd);
+    const int missing = wanted - before;
     if (missing <= 0 || baud <= 0)
-        return;
+        return start;
+    const int64_t byteNs = kBitsPerByte * kNsPerS / baud;
     // At most one second's bytes count: the limit is far below it, and the product stays small.
-    const int64_t lineNs = std::min(missing, baud) * kBitsPerByte * kNsPerS / baud;
-    sleepUntil(std::min(monotonicNowNs() + std::min(lineNs, limitNs), deadlineNs));
+    const int64_t lineNs = std::min(missing, baud) * byteNs;
+    sleepUntil(std::min(start + std::min(lineNs, limitNs), deadlineNs));
+    const int64_t end = monotonicNowNs();
+    const int came = waitingBytes(fd) - before;
+    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(end - start, lineNs);
+    return keptPace ? end : start;
 }
 
 // Waits for fd to become ready for events until deadlineNs. 1: ready,
@@ -82,7 +93,9 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     if (count <= 0 || buffer == nullptr)
         return 0;
     const int64_t timeoutNs = static_cast<int64_t>(portReadTimeoutMs(port)) * kNsPerMs;
-    int64_t deadline = monotonicNowNs() + timeoutNs;
+    // When the bytes the next read takes came: each byte's time-out counts from there.
+    int64_t arrived = monotonicNowNs();
+    int64_t deadline = arrived + timeoutNs;
     int got = 0;
     // With VMIN 0 a terminal's read gives 0 bytes when none is waiting, so
     // only "poll said readable, then nothing came" means the line is gone.
@@ -91,10 +104,10 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
         ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);
-            deadline = monotonicNowNs() + timeoutNs;
+            deadline = arrived + timeoutNs;
             saidReadable = false;
             if (got < count)
-                letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
+                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -104,7 +117,7 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
             int ready = waitReady(port, POLLIN, deadline);
             if (ready > 0) {
                 saidReadable = true;
-                letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
+                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
                 continue;
             }
             if (ready == 0)

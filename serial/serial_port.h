@@ -46,8 +46,9 @@ bool closePort(SerialPort port);
 // like a silent one: the call returns after the time-out, never at once in a loop.
 // Bytes still to come are let gather for at most READ_GATHER_MS, never longer
 // than the line takes to carry them, before they are read; so a long block
-// costs a few large reads, waiting bytes come at once, and a line that stops
-// inside a gather is given up at most READ_GATHER_MS after its time-out.
+// costs a few large reads and waiting bytes come at once. A time-out then
+// counts from the start of the gather in which the line fell behind: never
+// later than from the last byte, at most READ_GATHER_MS earlier.
 int readBytes(SerialPort port, unsigned char* buffer, int count);
 
 constexpr int READ_GATHER_MS = 10;
