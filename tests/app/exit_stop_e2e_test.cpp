@@ -189,4 +189,33 @@ TEST_F(ExitStop, AStalledBlockDoesNotHoldTheExit)
     EXPECT_EQ(sent.back(), "@AL,02,01");
 }
 
+TEST_F(ExitStop, TheLiveViewsTextLogKeepsEveryLineShownUntilExit)
+{
+    ASSERT_TRUE(startSim({ "--nmea-rate", "20" }));
+    ASSERT_TRUE(startDriver(driver_.get(), ports_.path(), work_.path(), 1));
+    driver_->writeText("check 4039 1\npress 4002\n");
+    const std::string shown = "text 4003 $";
+    std::vector<std::string> sentences;
+    std::string line;
+    while (sentences.size() < 20 && driver_->readLine(&line, 10000))
+        if (line.compare(0, shown.size(), shown) == 0)
+            sentences.push_back(line.substr(shown.size() - 1));
+    ASSERT_EQ(sentences.size(), 20u);
+    long long tookMs = 0;
+    EXPECT_EQ(endDriver("press 1", 0, &tookMs), 1);
+    EXPECT_LT(tookMs, STOP_BOUND_MS);
+    for (const std::string& event : events_)
+        if (event.compare(0, shown.size(), shown) == 0)
+            sentences.push_back(event.substr(shown.size() - 1));
+
+    std::vector<std::string> files = listDir(work_.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::string log = readFile(work_.file(files[0]));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n') << "the last line is whole";
+    // Every sentence the status line showed, up to the last one, is in the log.
+    for (const std::string& sentence : sentences)
+        EXPECT_NE(log.find(sentence + "\n"), std::string::npos) << sentence;
+}
+
 } // namespace
