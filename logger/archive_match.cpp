@@ -68,6 +68,6 @@ ArchiveResume archiveResumePoint(const LogInfo& info, const ArchiveLogStart& sta
 {
     std::int64_t before = offsetOf(start.lastBlock) - offsetOf(start.readStartBlock);
     std::int64_t remaining = std::max<std::int64_t>(0, info.byteCount - before - LOG_BLOCK_SIZE);
-    return ArchiveResume { start.lastBlock + 1, archiveNextBlockAddress(start.lastBlockAddress, info.memEnd),
+    return ArchiveResume { start.lastBlock + 1, nextLogBlockAddress(start.lastBlockAddress, info.memEnd),
         remaining, before };
 }

@@ -1,5 +1,7 @@
 #include "logger/download_block.h"
 
+#include <cstdint>
+
 #include "logger/command_channel.h"
 #include "platform/c_format.h"
 #include "platform/monotonic_clock.h"
@@ -85,4 +87,12 @@ LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* b
     if (echo != address)
         return LOG_FAILED;
     return LOG_OK;
+}
+
+std::int32_t nextLogBlockAddress(std::int32_t address, std::int32_t memEnd)
+{
+    std::int64_t next = static_cast<std::int64_t>(address) + LOG_BLOCK_SIZE;
+    if (next >= memEnd || next > INT32_MAX)
+        return 0;
+    return static_cast<std::int32_t>(next);
 }

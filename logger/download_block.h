@@ -5,6 +5,8 @@
 #include "logger/command_channel.h"
 #include "serial/serial_port.h"
 
+#include <cstdint>
+
 constexpr int LOG_BLOCK_SIZE = 4096;
 
 // What the exchange before the next block command may still have left on the
@@ -30,6 +32,10 @@ constexpr int LINE_SETTLE_WAIT_MS = 100;
 // (checksum right, echoed address wrong).
 LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line);
+
+// The address of the block after the one at address: past the ring's end the
+// logger's memory starts again at address 0.
+std::int32_t nextLogBlockAddress(std::int32_t address, std::int32_t memEnd);
 
 // XOR of count bytes, starting from 0.
 int blockChecksum(const unsigned char* bytes, int count);

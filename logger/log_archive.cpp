@@ -61,7 +61,7 @@ int verifiedBlocks(const ArchiveRecord& record, const std::vector<unsigned char>
         if (block.length <= 0 || block.length > LOG_BLOCK_SIZE || block.address < 0)
             return static_cast<int>(i);
         if (i > 0 && (blocks[i - 1].length != LOG_BLOCK_SIZE
-            || block.address != archiveNextBlockAddress(blocks[i - 1].address, record.state.info.memEnd)))
+            || block.address != nextLogBlockAddress(blocks[i - 1].address, record.state.info.memEnd)))
             return static_cast<int>(i);
         std::int64_t offset = blockOffset(static_cast<int>(i));
         if (offset + block.length > static_cast<std::int64_t>(bin.size()))
@@ -92,14 +92,6 @@ std::string archiveBinPath(const LogArchive& archive)
 std::string archiveJsonPath(const LogArchive& archive)
 {
     return archive.folder + "/" + archive.name + ".json";
-}
-
-std::int32_t archiveNextBlockAddress(std::int32_t address, std::int32_t memEnd)
-{
-    std::int64_t next = static_cast<std::int64_t>(address) + LOG_BLOCK_SIZE;
-    if (next >= memEnd || next > INT32_MAX)
-        return 0;
-    return static_cast<std::int32_t>(next);
 }
 
 std::string archiveNameFor(std::span<const unsigned char> firstBlock)
@@ -234,7 +226,7 @@ ArchiveStatus putArchiveBlock(LogArchive* archive, int index, std::int32_t addre
             return ARCHIVE_STATUS_OK;
     } else if (count > 0
         && (blocks.back().length != LOG_BLOCK_SIZE
-            || address != archiveNextBlockAddress(blocks.back().address, archive->record.state.info.memEnd))) {
+            || address != nextLogBlockAddress(blocks.back().address, archive->record.state.info.memEnd))) {
         return refused(*archive);
     }
 

@@ -37,10 +37,6 @@ struct LogArchive {
 std::string archiveBinPath(const LogArchive& archive);
 std::string archiveJsonPath(const LogArchive& archive);
 
-// The address of the block after the one at address: past the ring's end the
-// logger's memory starts again at address 0.
-std::int32_t archiveNextBlockAddress(std::int32_t address, std::int32_t memEnd);
-
 // The NAME for a log whose first block is firstBlock: the raw time of its
 // first record and the first 8 hex digits of the block's SHA-256,
 // "20090830_090000-1a2b3c4d" ("00000000_000000-..." when it holds no whole record).

@@ -10,16 +10,6 @@
 
 namespace {
 
-// The address after an accepted block; past the ring's end the logger's
-// memory starts again at address 0.
-int nextBlockAddress(int address, int memEnd)
-{
-    std::int64_t next = static_cast<std::int64_t>(address) + LOG_BLOCK_SIZE;
-    if (next >= memEnd || next > INT32_MAX)
-        return 0;
-    return static_cast<int>(next);
-}
-
 LogResult logResultOf(GpxWriteResult written)
 {
     switch (written) {
@@ -122,7 +112,7 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         else
             result = logResultOf(writeGpxRecords(&target, block, received));
         remaining -= LOG_BLOCK_SIZE;
-        address = nextBlockAddress(address, info->memEnd);
+        address = nextLogBlockAddress(address, info->memEnd);
         report(result);
         if (result != LOG_OK)
             break;

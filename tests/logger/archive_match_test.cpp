@@ -118,7 +118,7 @@ TEST(ArchiveMatch, SameOrNewLogAndWhatToFetch)
             ASSERT_EQ(putArchiveBlock(&archive, index, address, loggerBlock(c.logger, offset, size)), ARCHIVE_STATUS_OK);
             ++fetched;
             offset += LOG_BLOCK_SIZE;
-            address = archiveNextBlockAddress(address, info.memEnd);
+            address = nextLogBlockAddress(address, info.memEnd);
         }
         EXPECT_EQ(fetched, c.blocksFetched);
         LogArchive after;

@@ -34,7 +34,7 @@ ArchiveStatus archiveWholeLog(const std::string& folder, const std::vector<unsig
     std::int32_t address = state.info.readStart;
     int blocks = static_cast<int>((log.size() + LOG_BLOCK_SIZE - 1) / LOG_BLOCK_SIZE);
     for (int i = 1; i < blocks && status.result == ARCHIVE_OK; ++i) {
-        address = archiveNextBlockAddress(address, state.info.memEnd);
+        address = nextLogBlockAddress(address, state.info.memEnd);
         status = putArchiveBlock(archive, i, address, logBlock(log, i));
     }
     return status;

@@ -3,6 +3,7 @@
 
 #include "logger/archive_files.h"
 #include "logger/archive_hash.h"
+#include "logger/download_block.h"
 #include "logger/log_archive.h"
 #include "tests/logger/archive_test_support.h"
 #include "tests/logger/download_log_data.h"
@@ -237,7 +238,7 @@ TEST(LogArchive, DamageLeavesTheGoodLeadingBlocks)
         // The blocks from the first bad one are fetched again and stored over it.
         std::int32_t address = read.record.blocks.back().address;
         for (int i = c.goodBlocks; i < 3; ++i) {
-            address = archiveNextBlockAddress(address, MEM_END);
+            address = nextLogBlockAddress(address, MEM_END);
             ASSERT_EQ(putArchiveBlock(&read, i, address, logBlock(LOG, i)), ARCHIVE_STATUS_OK);
         }
         LogArchive repaired;
