@@ -1,12 +1,15 @@
 #include "app/job_control.h"
 
+#include "app/jobs/dialog_settings.h"
 #include "app/jobs/download_job.h"
 #include "app/jobs/job_state.h"
 #include "app/jobs/live_gps_job.h"
 #include "app/jobs/log_jobs.h"
 #include "nmea/nmea_log.h"
+#include "platform/wide_text.h"
 #include "resources/resource_ids.h"
 
+#include <climits>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 void initMainDialog(DialogServices* dialog)
 {
     dialog->setItemText(IDC_COM_PORT, u"6");
+    dialog->showOutputFolder(dialogOutputFolder(), false);
     g_mainDialog.store(dialog);
     g_workerEvent.store(new AutoResetEvent);  // lives as long as the process
     std::thread(workerLoop).detach();
@@ -127,6 +131,24 @@ void onGpsStartStop()
     showText(IDC_GPS_START, u"GPS Stop");
     g_jobState.store(JOB_LIVE_GPS);
     signalWorker(g_workerEvent.load());
+}
+
+void onChooseFolder()
+{
+    DialogServices* dialog = g_mainDialog.load();
+    std::string start = dialogOutputFolder();
+    if (start.empty()) {
+        char working[PATH_MAX];
+        start = getcwd(working, sizeof working) ? working : ".";
+    }
+    std::string chosen;
+    if (!dialog->chooseFolder(start, &chosen) || chosen.empty())
+        return;
+    std::string error;
+    if (!saveDialogOutputFolder(chosen, &error))
+        showMessage(fromUtf8(error));
+    // What the file now says, whether or not the choice could be saved.
+    dialog->showOutputFolder(dialogOutputFolder(), false);
 }
 
 void signalWorker(AutoResetEvent* event)

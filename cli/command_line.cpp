@@ -61,7 +61,9 @@ int runCommandLine(int argc, char** argv)
     CLI::App* download = app.add_subcommand("download", "download the track log into GPX files");
     DownloadOptions downloadOptions;
     addPort(download);
-    download->add_option("-d,--dir", downloadOptions.folder, "folder for the files (default: the current one)");
+    std::string downloadDir;
+    CLI::Option* dirOption = download->add_option("-d,--dir", downloadDir,
+        "folder for the files (default: folder= in hovi.conf, else the current one)");
     download->add_flag("--per-track", downloadOptions.perTrack, "one GPX file per track");
     download->add_flag("--erase-after", downloadOptions.eraseAfter,
         "erase the logger, only when every point was downloaded and written");
@@ -119,8 +121,10 @@ int runCommandLine(int argc, char** argv)
     }
     if (status->parsed())
         return runStatusCommand(device, statusJson);
-    if (download->parsed())
+    if (download->parsed()) {
+        chooseDownloadFolder(downloadDir, dirOption->count() > 0, &downloadOptions);
         return runDownloadCommand(device, downloadOptions);
+    }
     if (erase->parsed())
         return runEraseCommand(device, yes);
     return runLiveCommand(device, liveOptions);

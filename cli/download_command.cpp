@@ -8,6 +8,8 @@
 #include "logger/logger_port.h"
 #include "nmea/device_clock.h"
 #include "output/week_rollover.h"
+#include "platform/folder_state.h"
+#include "platform/settings_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +23,7 @@ namespace {
 // A path as the user will find it from where hovi was started.
 std::string shownPath(const std::string& folder, const std::string& path)
 {
-    return folder == "." ? path : folder + (folder.back() == '/' ? "" : "/") + path;
+    return folder.empty() || folder == "." ? path : folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
 const char* resultSentence(int result, bool loginRefused)
@@ -53,8 +55,32 @@ const char* downloadResultWord(int result, bool loginRefused)
     }
 }
 
+void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options)
+{
+    if (dirGiven) {
+        options->folder = dirOption;
+        options->folderFromSettings = false;
+        return;
+    }
+    HoviSettings settings;
+    std::string error;
+    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
+        std::fprintf(stderr, "hovi: %s\n", error.c_str());
+    options->folder = settings.folder;
+    options->folderFromSettings = !settings.folder.empty();
+}
+
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
 {
+    // The folder of hovi.conf is taken as it is, as the dialog takes it: a
+    // card that is not mounted must not turn into a folder on the disk.
+    if (options.folderFromSettings && folderState(options.folder) != FOLDER_WRITABLE) {
+        std::fprintf(stderr, "hovi: cannot write into the folder %s (folder= in %s): %s; create it or choose "
+                             "another, or give one with -d\n",
+            options.folder.c_str(), settingsFilePath().c_str(),
+            folderState(options.folder) == FOLDER_MISSING ? "it does not exist" : "it is not a writable folder");
+        return EXIT_FILE;
+    }
     SerialPort port = INVALID_SERIAL_PORT;
     std::string firstSentence;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
@@ -67,8 +93,9 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     // the port was opened first, so that a relative device path still means
     // what it meant where hovi was started.
     std::error_code made;
-    std::filesystem::create_directories(options.folder, made);
-    if (chdir(options.folder.c_str()) != 0) {
+    if (!options.folderFromSettings && !options.folder.empty())
+        std::filesystem::create_directories(options.folder, made);
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
         int error = errno;
         closePort(port);
         std::fprintf(stderr, "hovi: cannot write into the folder %s: %s; give another with -d\n",

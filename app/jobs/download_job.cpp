@@ -19,6 +19,8 @@ constexpr int PROGRESS_TEXT_SIZE = 150;
 struct DownloadJob {
     LogInfo info {};
     GpxFileMode mode = GPX_ONE_FILE;
+    std::string folder;  // from hovi.conf at the job's start; "" the working folder
+    DownloadReport report;
 };
 
 void resetDownloadTexts()
@@ -46,7 +48,7 @@ int downloadWork(SerialPort port, void* job)
     WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
     if (weekFix.mode.kind == WEEK_FIX_AUTO)
         weekFix.deviceClock = readDeviceClock(port);
-    return downloadLog(port, &download->info, download->mode, showDownloadProgress, nullptr, weekFix);
+    return downloadLog(port, &download->info, download->mode, showDownloadProgress, &download->report, weekFix);
 }
 
 // What an error result shows: the box, then the label once the box is closed.
@@ -67,7 +69,12 @@ constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { 0, u"Error: Unspecified E
 
 void showDownloadResult(int result, void* job)
 {
-    const LogInfo& info = static_cast<const DownloadJob*>(job)->info;
+    const DownloadJob* download = static_cast<const DownloadJob*>(job);
+    const LogInfo& info = download->info;
+    // Whole files of earlier tracks stay after a failure too: offer them.
+    if (!download->report.files.empty())
+        if (DialogServices* dialog = g_mainDialog.load())
+            dialog->showOutputFolder(download->folder, true);
     if (result == LOG_OK) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
@@ -115,5 +122,8 @@ void logDownloadJob()
     static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, resetDownloadTexts, clearDownloadResult, nullptr,
         readFilePerTrack, true, downloadWork, showDownloadResult, true };
     DownloadJob job;
+    job.folder = dialogOutputFolder();
+    if (DialogServices* dialog = g_mainDialog.load())
+        dialog->showOutputFolder(job.folder, false);
     runJobFrame(steps, &job);
 }
