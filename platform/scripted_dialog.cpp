@@ -68,7 +68,6 @@ void ScriptedDialog::showOutputFolder(const std::string& folder, bool filesWritt
     std::lock_guard<std::mutex> guard(lock_);
     outputFolder_ = folder;
     outputFolderWritten_ = filesWritten;
-    emit((filesWritten ? "folder-written " : "folder ") + folder);
     changed_.notify_all();
 }
 

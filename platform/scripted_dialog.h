@@ -15,8 +15,9 @@
 
 class ScriptedDialog : public DialogServices {
 public:
-    // Receives "text ID TEXT", "box CAPTION|TEXT", "choose START",
-    // "folder PATH", "folder-written PATH" and "exit CODE" lines (UTF-8).
+    // Receives "text ID TEXT", "box CAPTION|TEXT", "choose START" and
+    // "exit CODE" lines (UTF-8). The folder line is kept, not reported: ask
+    // outputFolder().
     using EventSink = std::function<void(const std::string& line)>;
 
     // Starts with the initial texts of IDD_MAIN.

@@ -217,7 +217,8 @@ TEST_F(ChooseFolder, TheAnswerIsSavedWithTheOtherKeysAndCommentsKept)
     recorded.queueFolder("/media/card");
     g_mainDialog.store(&recorded);
     onChooseFolder();
-    EXPECT_EQ(events, (std::vector<std::string> { "choose " + chosen, "folder /media/card" }));
+    EXPECT_EQ(events, (std::vector<std::string> { "choose " + chosen }));
+    EXPECT_EQ(recorded.outputFolder(), "/media/card");
     EXPECT_EQ(readFile(confPath()), "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=/media/card # card\n");
 }
 
