@@ -126,7 +126,7 @@ void onGpsStartStop()
         showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
-    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog())
+    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog(dialogOutputFolder()))
         showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     showText(IDC_GPS_START, u"GPS Stop");
     g_jobState.store(JOB_LIVE_GPS);

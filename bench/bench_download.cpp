@@ -1,7 +1,8 @@
 // The log download against logger-sim on a pseudo-terminal:
 //  - a full 2 MiB memory (131072 points) at full speed, wall and CPU seconds;
 //  - at 57600 baud, how close the download comes to the line's own bound
-//    (log bytes × 10 / 57600 s); the aim is at most 3 % above it;
+//    (log bytes × 10 / 57600 s), the aim at most 2 % above it; and the CPU
+//    time (user + sys) it costs, the aim at most 1 % of the wall time;
 //  - peak memory of a small and a large download, each in a child process:
 //    one block is held at a time, so the large one must not need more.
 // Decoding plus GPX writing alone is measured by bench_gpx_writer.
@@ -147,7 +148,7 @@ int downloadOnce(LogInfo* info)
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
     if (port == INVALID_SERIAL_PORT)
         return 0;
-    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, nullptr) : 0;
+    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, "", nullptr) : 0;
     closePort(port);
     return result;
 }
@@ -205,7 +206,8 @@ void BM_DownloadFullMemory(benchmark::State& state)
 }
 BENCHMARK(BM_DownloadFullMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
-// 256 KiB (16384 points) paced at 57600 baud: wall time against the line's bound.
+// 256 KiB (16384 points) paced at 57600 baud: wall time against the line's
+// bound, and the CPU time the waiting costs.
 void BM_DownloadAt57600Baud(benchmark::State& state)
 {
     Simulator sim({ "--baud", "57600", "--mem-end", "262144", "--tracks", "8", "--points-per-track", "2048" });
@@ -225,6 +227,8 @@ void BM_DownloadAt57600Baud(benchmark::State& state)
         state.counters["line_bound_s"] = bound;
         state.counters["wall_s"] = wall;
         state.counters["over_bound_pct"] = (wall / bound - 1) * 100;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
         state.PauseTiming();
         removeGpxFiles(work);
         state.ResumeTiming();

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
+#include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
 
@@ -80,7 +81,8 @@ int runCommandLine(int argc, char** argv)
     CLI::App* live = app.add_subcommand("live", "show the live GPS data, one line per fix");
     LiveOptions liveOptions;
     addPort(live);
-    live->add_flag("--log", liveOptions.log, "write the NMEA text log, as the dialog's Logfile does");
+    live->add_flag("--log", liveOptions.log,
+        "write the NMEA text log, as the dialog's Logfile does (into folder= of hovi.conf, else the current folder)");
     live->add_option("--count", liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
     live->add_flag("--json", liveOptions.json, "one JSON object per line");
     std::string liveWeekFix = "auto";
@@ -127,5 +129,8 @@ int runCommandLine(int argc, char** argv)
     }
     if (erase->parsed())
         return runEraseCommand(device, yes);
+    // The text log goes where the dialog's goes.
+    if (liveOptions.log)
+        liveOptions.folder = settingsOutputFolder();
     return runLiveCommand(device, liveOptions);
 }

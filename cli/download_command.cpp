@@ -3,6 +3,7 @@
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
+#include "cli/output_folder.h"
 #include "cli/progress_line.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
@@ -16,15 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
-
-// A path as the user will find it from where hovi was started.
-std::string shownPath(const std::string& folder, const std::string& path)
-{
-    return folder.empty() || folder == "." ? path : folder + (folder.back() == '/' ? "" : "/") + path;
-}
 
 const char* resultSentence(int result, bool loginRefused)
 {
@@ -33,10 +27,21 @@ const char* resultSentence(int result, bool loginRefused)
     switch (result) {
     case LOG_TIMEOUT: return "the logger stopped answering (read time-out); check the link and try again";
     case LOG_BAD_CHECKSUM: return "blocks kept failing their checksum; check the link and try again";
-    case LOG_FILE_ERROR: return "a GPX file could not be created: a file of that name is there already, or the folder is not writable";
+    case LOG_FILE_ERROR: return "a GPX file could not be created; give another folder with -d";
     case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
     default: return "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on";
     }
+}
+
+// What the user does about a file error: the file and the cause come from the download.
+std::string fileErrorSentence(int result, const DownloadReport& report)
+{
+    if (report.fileFailure.empty())
+        return resultSentence(result, false);
+    if (result == LOG_FILE_WRITE_ERROR)
+        return report.fileFailure + "; free some space and try again";
+    bool otherFile = !report.skipped.empty() && report.skipped.back().reason == GPX_OTHER_FILE_REASON;
+    return report.fileFailure + (otherFile ? "; move that file away, or give another folder with -d" : "; give another folder with -d");
 }
 
 } // namespace
@@ -62,12 +67,8 @@ void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadO
         options->folderFromSettings = false;
         return;
     }
-    HoviSettings settings;
-    std::string error;
-    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
-        std::fprintf(stderr, "hovi: %s\n", error.c_str());
-    options->folder = settings.folder;
-    options->folderFromSettings = !settings.folder.empty();
+    options->folder = settingsOutputFolder();
+    options->folderFromSettings = !options->folder.empty();
 }
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
@@ -89,17 +90,16 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             printJsonLine({ { "result", "no nmea" } });
         return opened;
     }
-    // Files go where openOutputFile puts them, relative to the working folder;
-    // the port was opened first, so that a relative device path still means
-    // what it meant where hovi was started.
+    // The port was opened first; the folder is made now, so that a download
+    // that cannot reach the logger leaves no empty folder behind.
     std::error_code made;
+    // A folder of hovi.conf is taken as it is (checked above), -d made if missing.
     if (!options.folderFromSettings && !options.folder.empty())
         std::filesystem::create_directories(options.folder, made);
-    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
-        int error = errno;
+    if (made) {
         closePort(port);
-        std::fprintf(stderr, "hovi: cannot write into the folder %s: %s; give another with -d\n",
-            options.folder.c_str(), std::strerror(error));
+        std::fprintf(stderr, "hovi: cannot make the folder %s: %s; give another with -d\n", options.folder.c_str(),
+            made.message().c_str());
         return EXIT_FILE;
     }
 
@@ -115,14 +115,19 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     LogInfo info {};
     DownloadReport report;
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
+        options.folder == "." ? "" : options.folder,
         [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
         [] { return !interrupted(); });
     progressLine.clear();
     // With no block accepted there is no file either, which the dialog shows
     // as a file error; here the line's own failure is the truer answer.
-    if (result == LOG_FILE_ERROR && report.pointsWritten == 0 && report.lastFailure != LOG_OK
+    if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lastFailure != LOG_OK
         && report.errorCount >= report.errorBudget)
         result = report.lastFailure;
+    // A track left out because another file holds its name is not downloaded,
+    // wherever it stands in the log.
+    if (result == LOG_OK && !report.skipped.empty())
+        result = LOG_FILE_ERROR;
 
     // Erasing is safe only when every point of the log is in a file written now.
     std::string notErased;
@@ -130,8 +135,8 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         notErased = "the download was stopped";
     else if (result != LOG_OK)
         notErased = "the download did not succeed";
-    else if (report.skippedTracks > 0)
-        notErased = "some tracks were not written, as their files were there already";
+    else if (!report.skipped.empty())
+        notErased = "some tracks were not written, as other files stand under their names";
     bool erased = false;
     if (options.eraseAfter && notErased.empty()) {
         discardInput(port);
@@ -150,13 +155,23 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     closePort(port);
 
     std::vector<std::string> files;
-    for (const std::string& path : report.files)
-        files.push_back(shownPath(options.folder, path));
+    nlohmann::ordered_json fileStates = nlohmann::ordered_json::object();
+    int outcomes[3] = { 0, 0, 0 };
+    for (const GpxFileResult& file : report.files) {
+        files.push_back(file.path);
+        fileStates[file.path] = gpxFileOutcomeWord(file.outcome);
+        ++outcomes[file.outcome];
+    }
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::object();
+    for (const SkippedGpxFile& file : report.skipped)
+        skipped[file.path] = file.reason;
     bool printed = true;
     if (options.json) {
         nlohmann::ordered_json out = {
-            { "result", report.stopped ? "stopped" : downloadResultWord(result, report.loginRefused) }, { "points", result == LOG_OK ? info.pointCount : report.pointsWritten },
+            { "result", report.stopped ? "stopped" : downloadResultWord(result, report.loginRefused) },
+            { "points", result == LOG_OK ? info.pointCount : report.pointsDownloaded },
             { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
+            { "file_states", fileStates }, { "skipped", skipped },
             { "errors", report.errorCount }, { "budget", report.errorBudget },
         };
         out["week_fix"] = {
@@ -171,23 +186,29 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         for (const std::string& file : files)
             printed = std::printf("%s\n", file.c_str()) > 0 && printed;
         if (result == LOG_OK)
-            printed = std::printf("Downloaded %d points in %d tracks into %zu file%s", info.pointCount, info.trackCount,
-                          files.size(), files.size() == 1 ? "" : "s") > 0 && printed;
+            printed = std::printf("Downloaded %d points in %d tracks into %zu file%s (%d new, %d updated, %d unchanged)",
+                          info.pointCount, info.trackCount, files.size(), files.size() == 1 ? "" : "s",
+                          outcomes[GPX_FILE_NEW], outcomes[GPX_FILE_UPDATED], outcomes[GPX_FILE_UNCHANGED]) > 0
+                && printed;
         else
-            printed = std::printf("Download failed after %d points", report.pointsWritten) > 0 && printed;
+            printed = std::printf("Download failed after %d points", report.pointsDownloaded) > 0 && printed;
         if (report.errorCount > 0)
             std::printf(" (%d of %d retries used)", report.errorCount, report.errorBudget);
         std::printf(".\n");
         if (report.weekFix.recordsShifted > 0)
             std::printf("Dates corrected for the GPS week rollover: %lld of %d points moved%s.\n",
-                report.weekFix.recordsShifted, report.pointsWritten,
+                report.weekFix.recordsShifted, report.pointsDownloaded,
                 report.weekFix.deviceRolled ? " (the logger's clock is rolled)" : "");
+        for (const SkippedGpxFile& file : report.skipped)
+            std::printf("Not written: %s: %s.\n", file.path.c_str(), file.reason.c_str());
         if (options.eraseAfter)
             std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
         printed = std::fflush(stdout) == 0 && printed;
     }
     if (report.stopped)
         std::fprintf(stderr, "hovi: download stopped; the unfinished file was removed, the logger keeps its log\n");
+    else if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)
+        std::fprintf(stderr, "hovi: %s\n", fileErrorSentence(result, report).c_str());
     else if (result != LOG_OK)
         std::fprintf(stderr, "hovi: %s\n", resultSentence(result, report.loginRefused));
     else if (options.eraseAfter && !erased)

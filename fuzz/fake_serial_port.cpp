@@ -45,6 +45,12 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     return n;
 }
 
+// The fake line has no bursts: a few bytes at a time keep the readers' buffering in play.
+int readBurst(SerialPort port, unsigned char* buffer, int capacity)
+{
+    return readBytes(port, buffer, capacity < 7 ? capacity : 7);
+}
+
 int writeBytes(SerialPort port, const unsigned char* buffer, int length)
 {
     if (port != kFakePort) {

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SerialPort port = openPort(6, 57600, 3000);
     fakeLineReset(data + 1, size - 1);
     LogInfo info {};
-    int result = downloadLog(port, &info, (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, nullptr);
+    int result = downloadLog(port, &info, (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, "", nullptr);
 
     std::vector<std::string> files = gpxFilesHere();
     if (result == LOG_OK && files.empty())

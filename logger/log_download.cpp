@@ -24,9 +24,11 @@ LogResult logResultOf(GpxWriteResult written)
 {
     switch (written) {
     case GPX_WRITTEN: return LOG_OK;
-    case GPX_NOT_CREATED: return LOG_FILE_ERROR;
-    default: return LOG_FILE_WRITE_ERROR;
+    case GPX_NOT_CREATED:
+    case GPX_NAME_TAKEN: return LOG_FILE_ERROR;
+    case GPX_WRITE_FAILED: return LOG_FILE_WRITE_ERROR;
     }
+    return LOG_FILE_WRITE_ERROR;
 }
 
 // The records of a download whose dates are corrected: a correction may
@@ -63,7 +65,8 @@ GpxWriteResult writeHeldRecords(GpxTarget* target, const HeldRecords& held, cons
 }
 
 // The block loop, between the pointer query and the logout.
-LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
+LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
+    const DownloadProgressFn& progress,
     DownloadReport* downloadReport, const WeekFixPolicy& weekFix, const KeepGoingFn& keepGoing)
 {
     LogResult result = LOG_FAILED;
@@ -71,7 +74,8 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     int blockSize = LOG_BLOCK_SIZE;
     int address = info->readStart;
     ErrorBudget budget { 0, downloadErrorBudget(info->byteCount) };
-    GpxTarget target = makeGpxTarget(mode);
+    GpxTarget target = makeGpxTarget(mode, folder);
+    int downloaded = 0;
     BlockLineState line = FRESH_BLOCK_LINE;
     unsigned char block[LOG_BLOCK_SIZE];
     const bool holding = weekFix.mode.kind != WEEK_FIX_OFF;
@@ -106,6 +110,7 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt);
         if (result != LOG_OK)
             break;
+        downloaded += received / LOG_RECORD_SIZE;
         if (holding)
             holdRecords(&held, block, received);
         else
@@ -132,7 +137,9 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     }
 
     // "OK" only once the last file is whole on the device. No file at all
-    // counts as a file error, whatever stopped the loop (but the user).
+    // counts as a file error, whatever stopped the loop (but the user). A
+    // name held by a file with more than a broken download got leaves the
+    // line's failure the answer.
     switch (stopped ? GPX_WRITTEN : finishGpxTarget(&target)) {
     case GPX_WRITTEN:
         break;
@@ -142,6 +149,14 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
             report(result);
         }
         break;
+    case GPX_NAME_TAKEN:
+        // Per-track mode skips such a track without a word, as it always did.
+        if (result == LOG_OK) {
+            result = LOG_FILE_ERROR;
+            if (mode == GPX_ONE_FILE)
+                report(result);
+        }
+        break;
     case GPX_NOT_CREATED:
         result = LOG_FILE_ERROR;
         break;
@@ -149,7 +164,9 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
     info->trackCount = target.trackCount;
     if (downloadReport) {
         downloadReport->files = target.files;
-        downloadReport->pointsWritten = target.recordCount;
+        downloadReport->skipped = target.skipped;
+        downloadReport->fileFailure = target.failure;
+        downloadReport->pointsDownloaded = downloaded;
         downloadReport->skippedTracks = target.skippedTracks;
         downloadReport->errorCount = budget.used;
         downloadReport->errorBudget = budget.allowed;
@@ -166,9 +183,11 @@ int downloadErrorBudget(int byteCount)
     return byteCount / ERROR_BUDGET_DIVISOR + 1;
 }
 
-LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const DownloadProgressFn& progress,
-    DownloadReport* report, const WeekFixPolicy& weekFix, const KeepGoingFn& keepGoing)
+LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
+    const DownloadProgressFn& progress, DownloadReport* report, const WeekFixPolicy& weekFix,
+    const KeepGoingFn& keepGoing)
 {
+    removeAbandonedGpxParts(folder);
     LogResult result = loggerLogin(port);
     if (result != LOG_OK) {
         if (report)
@@ -177,7 +196,7 @@ LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const Do
     }
     result = queryLogInfo(port, info);
     if (result == LOG_OK)
-        result = fetchAllBlocks(port, info, mode, progress, report, weekFix, keepGoing);
+        result = fetchAllBlocks(port, info, mode, folder, progress, report, weekFix, keepGoing);
     loggerLogout(port);
     return result;
 }

@@ -1,6 +1,25 @@
 #include "nmea/live_sentence_loop.h"
 
-void readNmeaLine(SerialPort port, char* line, const KeepRunningFn& keepRunning)
+namespace {
+
+// The next byte of the line; false when none came within the read time-out.
+bool nextByte(LiveInput* input, unsigned char* byte)
+{
+    if (input->next == input->end) {
+        input->next = 0;
+        input->end = readBurst(input->port, input->bytes, static_cast<int>(sizeof input->bytes));
+        if (input->end <= 0) {
+            input->end = 0;
+            return false;
+        }
+    }
+    *byte = input->bytes[input->next++];
+    return true;
+}
+
+} // namespace
+
+void readNmeaLine(LiveInput* input, char* line, const KeepRunningFn& keepRunning)
 {
     unsigned char byte = 0;
     line[0] = '\0';
@@ -8,7 +27,7 @@ void readNmeaLine(SerialPort port, char* line, const KeepRunningFn& keepRunning)
     // the view alive after it was stopped; once stopped, give it one line's worth.
     int discardedAfterStop = 0;
     do {
-        if (readBytes(port, &byte, 1) != 1)
+        if (!nextByte(input, &byte))
             return;
         if (!keepRunning() && ++discardedAfterStop > NMEA_LINE_MAX)
             return;
@@ -17,7 +36,7 @@ void readNmeaLine(SerialPort port, char* line, const KeepRunningFn& keepRunning)
     line[length++] = '$';
     // The '\n' after '\r' is left for the next wait to discard.
     while (length < NMEA_LINE_MAX) {
-        if (readBytes(port, &byte, 1) != 1 || byte == '\r')
+        if (!nextByte(input, &byte) || byte == '\r')
             break;
         line[length++] = static_cast<char>(byte);
     }
@@ -28,8 +47,10 @@ void liveSentenceLoop(SerialPort port, FixRecord* record, const KeepRunningFn& k
     const SentenceFn& onSentence)
 {
     char line[NMEA_LINE_MAX + 1];
+    LiveInput input;
+    input.port = port;
     while (keepRunning()) {
-        readNmeaLine(port, line, keepRunning);
+        readNmeaLine(&input, line, keepRunning);
         int kind = parseSentence(line, record);
         onSentence(line, kind, *record);
     }

@@ -7,13 +7,13 @@
 
 NmeaLogSlot g_nmeaLog;
 
-bool openNmeaLog()
+bool openNmeaLog(const std::string& folder)
 {
     LocalTime now = getLocalTime();
     char name[64];
     snprintfC(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.txt", now.year, now.month, now.day, now.hour,
         now.minute, now.second);
-    std::FILE* file = openOutputFile(name);
+    std::FILE* file = openOutputFile(folder, name);
     bool headed = true;
     if (file) {
         // The header goes out before the port is even tried, so a log

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 struct NmeaLogSlot {
     std::mutex lock;
@@ -17,10 +18,11 @@ extern NmeaLogSlot g_nmeaLog;
 constexpr char16_t NMEA_LOG_WRITE_FAILED_TEXT[] = u"ERROR: Logfile write failed";
 
 // Creates "<yyyymmdd_hhmmss>.txt" from the local time through openOutputFile
+// in folder ("" for the folder hovi runs in)
 // and writes the two header lines; leaves no log open when none was created.
 // False when a log was created but its header could not be written: the log
 // is then closed again (no log open). True otherwise.
-bool openNmeaLog();
+bool openNmeaLog(const std::string& folder);
 // Closes the log if one is open, flushing it onto the device (fsync); does
 // nothing otherwise. False when a write into it, the flush or the close failed.
 bool closeNmeaLog();

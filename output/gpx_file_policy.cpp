@@ -1,42 +1,124 @@
 #include "output/gpx_file_policy.h"
 
+#include "output/gpx_file_compare.h"
+#include "output/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
-// Completes the open file; false (the file then removed) when any write
-// into it failed or its data did not reach the device.
-bool closeGpxFile(GpxTarget* target)
+constexpr char GPX_SUFFIX[] = ".gpx";
+
+std::string systemReason(int error)
 {
-    bool ended = endGpxTrack(target->file) && writeGpxFooter(target->file);
-    bool finished = finishOrRemoveOutputFile(target->file, target->path) && ended;
-    target->file = nullptr;
-    if (finished)
-        target->files.push_back(target->path);
-    else
-        target->writeFailed = true;
-    return finished;
+    return std::strerror(error);
+}
+
+// Creates the part file for name in the first location that takes it; a
+// location whose final name is taken is the one, as with any output file.
+bool openGpxPart(GpxTarget* target, const std::string& name)
+{
+    int error = 0;
+    std::string refused;
+    for (const std::string& location : outputLocations(target->folder)) {
+        std::string finalPath = pathInFolder(location, name);
+        bool taken = fileExists(finalPath);
+        if (createPartFile(location, name, &target->part))
+            return true;
+        error = errno;
+        refused = finalPath;
+        if (taken)
+            break;
+    }
+    target->failure = refused + ": cannot create a file in its folder: " + systemReason(error);
+    target->skipped.push_back({ refused, "cannot create a file in its folder: " + systemReason(error) });
+    return false;
+}
+
+void failWrite(GpxTarget* target, const char* what)
+{
+    int error = errno;
+    target->failure = target->part.finalPath + ": " + what + ": " + systemReason(error);
+    discardPartFile(&target->part);
+    target->open = false;
+    target->writeFailed = true;
+}
+
+// The written file takes its name, or stays out when that name holds a file
+// that is not an earlier copy of it.
+GpxWriteResult publishGpxFile(GpxTarget* target)
+{
+    PartFile* part = &target->part;
+    switch (publishPartFile(part)) {
+    case PART_PUBLISHED:
+        target->files.push_back({ part->finalPath, GPX_FILE_NEW });
+        return GPX_WRITTEN;
+    case PART_NOT_PUBLISHED:
+        failWrite(target, "cannot give the file its name");
+        return GPX_WRITE_FAILED;
+    case PART_NAME_TAKEN:
+        break;
+    }
+    switch (compareGpxFiles(part->finalPath, part->path)) {
+    case GPX_SAME_POINTS:
+        target->files.push_back({ part->finalPath, GPX_FILE_UNCHANGED });
+        discardPartFile(part);
+        return GPX_WRITTEN;
+    case GPX_EARLIER_COPY:
+        if (!replaceWithPartFile(part)) {
+            failWrite(target, "cannot replace the earlier copy");
+            return GPX_WRITE_FAILED;
+        }
+        target->files.push_back({ part->finalPath, GPX_FILE_UPDATED });
+        return GPX_WRITTEN;
+    case GPX_OTHER_FILE:
+        break;
+    }
+    target->failure = part->finalPath + ": " + GPX_OTHER_FILE_REASON;
+    target->skipped.push_back({ part->finalPath, GPX_OTHER_FILE_REASON });
+    discardPartFile(part);
+    return GPX_NAME_TAKEN;
+}
+
+// Completes the open file: footer, flush, sync, then its name.
+GpxWriteResult closeGpxFile(GpxTarget* target)
+{
+    target->open = false;
+    bool ended = endGpxTrack(target->part.file) && writeGpxFooter(target->part.file);
+    if (!finishPartFile(&target->part) || !ended) {
+        failWrite(target, "cannot write");
+        return GPX_WRITE_FAILED;
+    }
+    GpxWriteResult published = publishGpxFile(target);
+    if (published == GPX_NAME_TAKEN && target->mode == GPX_FILE_PER_TRACK)
+        ++target->skippedTracks;
+    return published;
 }
 
 void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeconds)
 {
-    if (target->file) {
+    if (target->open) {
         if (target->mode == GPX_FILE_PER_TRACK) {
-            if (!closeGpxFile(target))
+            if (closeGpxFile(target) == GPX_WRITE_FAILED)
                 return;
-        } else if (!endGpxTrack(target->file)) {
-            target->writeFailed = true;
+        } else if (!endGpxTrack(target->part.file)) {
+            failWrite(target, "cannot write");
             return;
         }
     }
     ++target->trackCount;
-    if (!target->file) {
-        target->file = openGpxFile(point, target->mode, target->path, shiftSeconds);
-        if (!target->file)
+    if (!target->open) {
+        char name[GPX_NAME_SIZE];
+        gpxFileName(point, target->mode, name, shiftSeconds);
+        target->open = openGpxPart(target, name);
+        if (!target->open)
             ++target->skippedTracks;
-        else if (!writeGpxHeader(target->file))
-            target->writeFailed = true;
+        else if (!writeGpxHeader(target->part.file))
+            failWrite(target, "cannot write");
     }
-    if (target->file && !beginGpxTrack(target->file, target->trackCount))
-        target->writeFailed = true;
+    if (target->open && !target->writeFailed && !beginGpxTrack(target->part.file, target->trackCount))
+        failWrite(target, "cannot write");
 }
 
 } // namespace
@@ -46,9 +128,18 @@ bool beginsTrack(const LogPoint& point, int recordNumber)
     return (point.flags & LOG_FLAG_TRACK_START) || recordNumber == 1;
 }
 
-GpxTarget makeGpxTarget(GpxFileMode mode)
+GpxTarget makeGpxTarget(GpxFileMode mode, const std::string& folder)
 {
-    return GpxTarget { mode, nullptr, "", 0, 0, 0, false, {} };
+    GpxTarget target;
+    target.mode = mode;
+    target.folder = folder;
+    return target;
+}
+
+void removeAbandonedGpxParts(const std::string& folder)
+{
+    for (const std::string& location : outputLocations(folder))
+        removeAbandonedPartFiles(location, GPX_SUFFIX);
 }
 
 GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length,
@@ -60,11 +151,11 @@ GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, 
         ++target->recordCount;
         if (beginsTrack(point, target->recordCount))
             beginTrack(target, point, shift);
-        if (target->file && !target->writeFailed && !writeGpxPoint(target->file, point, shift))
-            target->writeFailed = true;
+        if (target->open && !target->writeFailed && !writeGpxPoint(target->part.file, point, shift))
+            failWrite(target, "cannot write");
         if (target->writeFailed)
             return GPX_WRITE_FAILED;
-        if (!target->file && target->mode != GPX_FILE_PER_TRACK)
+        if (!target->open && target->mode != GPX_FILE_PER_TRACK)
             return GPX_NOT_CREATED;
     }
     return GPX_WRITTEN;
@@ -72,16 +163,27 @@ GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, 
 
 void abandonGpxTarget(GpxTarget* target)
 {
-    if (!target->file)
+    if (!target->open)
         return;
-    std::fclose(target->file);
-    target->file = nullptr;
-    std::remove(target->path);
+    target->open = false;
+    discardPartFile(&target->part);
 }
 
 GpxWriteResult finishGpxTarget(GpxTarget* target)
 {
-    if (target->file)
-        return closeGpxFile(target) ? GPX_WRITTEN : GPX_WRITE_FAILED;
-    return target->writeFailed ? GPX_WRITE_FAILED : GPX_NOT_CREATED;
+    if (target->open)
+        return closeGpxFile(target);
+    if (target->writeFailed)
+        return GPX_WRITE_FAILED;
+    return GPX_NOT_CREATED;
+}
+
+const char* gpxFileOutcomeWord(GpxFileOutcome outcome)
+{
+    switch (outcome) {
+    case GPX_FILE_NEW: return "new";
+    case GPX_FILE_UPDATED: return "updated";
+    case GPX_FILE_UNCHANGED: return "unchanged";
+    }
+    return "new";
 }

@@ -2,40 +2,75 @@
 // Which GPX file each decoded record goes into: one file for the whole
 // download, or a new file at every track start. A file is named after its
 // first point; a track begins at a record flagged as a track start and at the
-// download's first record. A file is listed as written only once it is whole
-// on the device; a file whose writing failed is removed.
+// download's first record. Every file is written under a temporary name and
+// given its own only once whole (part_file.h); a file standing under that name
+// already is kept when it holds the same points, replaced when it is an
+// earlier copy of them, and never touched otherwise (gpx_file_compare.h).
+// A file whose writing failed is removed.
 
 #include "output/gpx_writer.h"
 #include "output/log_point.h"
-#include "output/output_file.h"
+#include "output/part_file.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 enum GpxWriteResult {
     GPX_WRITTEN,       // everything so far is written (or, at the end, on the device)
-    GPX_NOT_CREATED,   // one-file mode: the file could not be created; at the end: no file at all
-    GPX_WRITE_FAILED,  // a write, flush, fsync or close failed; that file is removed
+    GPX_NOT_CREATED,   // no file could be created (the folder refused it); at the end: no record came
+    GPX_WRITE_FAILED,  // a write, flush, fsync, close or rename failed; that file is removed
+    GPX_NAME_TAKEN,    // at the end: the last file's name holds another file, left as it was
+};
+
+// What a download did to a file that now holds its points.
+enum GpxFileOutcome {
+    GPX_FILE_NEW,        // created
+    GPX_FILE_UPDATED,    // an earlier copy replaced
+    GPX_FILE_UNCHANGED,  // it held these very points already
+};
+
+struct GpxFileResult {
+    std::string path;
+    GpxFileOutcome outcome;
+
+    bool operator==(const GpxFileResult&) const = default;
+};
+
+// Why a file name's points were not written when another file holds the name.
+constexpr char GPX_OTHER_FILE_REASON[] = "a file of that name is there and is not an earlier copy of these points";
+
+// A file name whose points were not written, and why (for the user).
+struct SkippedGpxFile {
+    std::string path;
+    std::string reason;
+
+    bool operator==(const SkippedGpxFile&) const = default;
 };
 
 // The GPX side of one download.
 struct GpxTarget {
     GpxFileMode mode;
-    std::FILE* file;                  // the open file, if any
-    char path[OUTPUT_PATH_SIZE];      // where the open file was created
-    int trackCount;                   // tracks begun
-    int recordCount;                  // records taken
-    int skippedTracks;                // per-track mode: tracks whose file could not be created
-    bool writeFailed;                 // once set, no further file is opened
-    std::vector<std::string> files;   // files completed and closed without error
+    std::string folder;                 // the output folder ("" is the working folder)
+    PartFile part;                      // the file in the making, while open
+    bool open = false;                  // a file is in the making
+    int trackCount = 0;                 // tracks begun
+    int recordCount = 0;                // records taken
+    int skippedTracks = 0;              // per-track mode: tracks whose file could not be made or kept
+    bool writeFailed = false;           // once set, no further file is opened
+    std::vector<GpxFileResult> files;   // files that now hold the download, in order
+    std::vector<SkippedGpxFile> skipped;
+    std::string failure;                // the last file failure: the file and the cause
 };
 
-GpxTarget makeGpxTarget(GpxFileMode mode);
+GpxTarget makeGpxTarget(GpxFileMode mode, const std::string& folder);
 
 // Whether the recordNumber-th record of a download (counting from 1) begins a track.
 bool beginsTrack(const LogPoint& point, int recordNumber);
+
+// Removes, in every folder files may go into, the temporary GPX files that
+// their writer left behind (crashed, killed); never one still being written.
+void removeAbandonedGpxParts(const std::string& folder);
 
 // Writes the whole records of length bytes. GPX_NOT_CREATED when, in one-file
 // mode, the file could not be created (in per-track mode such a track is
@@ -46,11 +81,16 @@ bool beginsTrack(const LogPoint& point, int recordNumber);
 GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length,
     const std::int64_t* shiftSeconds = nullptr);
 
-// Ends the open file's track and document, flushes, syncs and closes it.
-// GPX_WRITTEN when it is whole on the device; GPX_WRITE_FAILED when that or an
-// earlier write failed; GPX_NOT_CREATED when no file was open at the end.
+// Ends the open file's track and document, flushes, syncs and gives it its
+// name. GPX_WRITTEN when it now holds the download on the device (new,
+// updated or unchanged); GPX_WRITE_FAILED when that or an earlier write
+// failed; GPX_NAME_TAKEN when its name holds another file; GPX_NOT_CREATED
+// when no file was open at the end.
 GpxWriteResult finishGpxTarget(GpxTarget* target);
 
-// Closes and removes the file in the making, if any: a download that was
-// stopped leaves no cut file. Files already finished stay.
+// Removes the file in the making, if any: a download that was stopped leaves
+// no cut file. Files already finished stay.
 void abandonGpxTarget(GpxTarget* target);
+
+// "new", "updated", "unchanged".
+const char* gpxFileOutcomeWord(GpxFileOutcome outcome);

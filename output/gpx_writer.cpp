@@ -6,12 +6,6 @@
 #include "platform/build_info.h"
 #include "platform/c_format.h"
 
-namespace {
-
-constexpr int GPX_NAME_SIZE = 50;
-
-} // namespace
-
 void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds)
 {
     LogTime t = shiftedLogTime(point.time, shiftSeconds);
@@ -19,11 +13,12 @@ void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64
         t.minute, t.second, mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
 }
 
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path, std::int64_t shiftSeconds)
+std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path,
+    std::int64_t shiftSeconds)
 {
     char name[GPX_NAME_SIZE];
     gpxFileName(point, mode, name, shiftSeconds);
-    return openOutputFile(name, path);
+    return openOutputFile(folder, name, path);
 }
 
 bool writeGpxHeader(std::FILE* file)

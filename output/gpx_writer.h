@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // One file for the whole download ("...L.gpx"), or one per track ("...T.gpx").
 enum GpxFileMode {
@@ -14,11 +15,14 @@ enum GpxFileMode {
     GPX_FILE_PER_TRACK = 1,
 };
 
-// Creates the file named after point's time: "yyyymmdd_hhmmssT.gpx" in
-// per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile. A
-// time shift names it after shiftedLogTime(point.time, shiftSeconds).
-std::FILE* openGpxFile(const LogPoint& point, GpxFileMode mode, char* path = nullptr, std::int64_t shiftSeconds = 0);
-// The file name openGpxFile uses (20 characters, more for a year past 9999) into name[50].
+// Creates the file named after point's time in folder: "yyyymmdd_hhmmssT.gpx"
+// in per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile.
+// A time shift names it after shiftedLogTime(point.time, shiftSeconds).
+std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path = nullptr,
+    std::int64_t shiftSeconds = 0);
+// Room for a GPX file name, its zero included.
+constexpr int GPX_NAME_SIZE = 50;
+// The file name openGpxFile uses (20 characters, more for a year past 9999) into name[GPX_NAME_SIZE].
 void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds = 0);
 
 // Each writes its lines and returns false when the stream is in error: this

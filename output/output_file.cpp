@@ -1,29 +1,22 @@
 #include "output/output_file.h"
 
-#include "platform/c_format.h"
-
 #include <cerrno>
-#include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Card folders first, in the order the devices name them; the bare name last.
-const char* const LOCATION_PATTERNS[] = {
-    "SD-MMC Card/%s",
-    "SD-MMCard/%s",
-    "Speicherkarte/%s",
-    "%s",
-};
+// Card folders first, in the order the devices name them; the folder itself last.
+const char* const CARD_FOLDERS[] = { "SD-MMC Card", "SD-MMCard", "Speicherkarte" };
 
 enum CreateResult { CREATED, ALREADY_THERE, REFUSED };
 
 // Creates path only if nothing of that name is there, so an existing file is
 // never truncated, not even one that appears between a test and the create.
-CreateResult createExclusive(const char* path, std::FILE** file)
+CreateResult createExclusive(const std::string& path, std::FILE** file)
 {
-    int fd = open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? ALREADY_THERE : REFUSED;
     *file = fdopen(fd, "w");
@@ -31,38 +24,47 @@ CreateResult createExclusive(const char* path, std::FILE** file)
         return CREATED;
     // The empty file is ours; leaving it would block every later try of this name.
     close(fd);
-    unlink(path);
+    unlink(path.c_str());
     return REFUSED;
 }
 
 } // namespace
 
-bool fileExists(const char* path)
+std::string pathInFolder(const std::string& folder, const std::string& name)
 {
-    std::FILE* file = std::fopen(path, "r");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::FILE* openOutputFile(const char* bareName, char* createdPath)
+std::vector<std::string> outputLocations(const std::string& folder)
+{
+    std::vector<std::string> locations;
+    for (const char* card : CARD_FOLDERS)
+        locations.push_back(pathInFolder(folder, card));
+    locations.push_back(folder);
+    return locations;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::FILE* openOutputFile(const std::string& folder, const std::string& bareName, std::string* createdPath)
 {
     if (createdPath)
-        createdPath[0] = '\0';
-    if (!bareName || !bareName[0])
+        createdPath->clear();
+    if (bareName.empty() || bareName.find('/') != std::string::npos)
         return nullptr;
-    for (const char* pattern : LOCATION_PATTERNS) {
-        char path[OUTPUT_PATH_SIZE];
-        int length = snprintfC(path, sizeof path, pattern, bareName);
-        // A cut path would name another file; such a name is refused outright.
-        if (length < 0 || length >= OUTPUT_PATH_SIZE)
-            return nullptr;
+    for (const std::string& location : outputLocations(folder)) {
+        std::string path = pathInFolder(location, bareName);
         std::FILE* file = nullptr;
         switch (createExclusive(path, &file)) {
         case CREATED:
             if (createdPath)
-                snprintfC(createdPath, OUTPUT_PATH_SIZE, "%s", path);
+                *createdPath = path;
             return file;
         case ALREADY_THERE:
             return nullptr;
@@ -87,15 +89,10 @@ bool finishOutputFile(std::FILE* file)
     return written && stored && closed;
 }
 
-namespace {
-
-// A new file is on the device only once its folder's entry is too. Folders
-// of file systems that cannot sync them (EINVAL) are taken as they are.
-bool syncFolderOf(const char* path)
+bool syncFolderOf(const std::string& path)
 {
-    std::string folder = path;
-    std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : folder.substr(0, slash == 0 ? 1 : slash);
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -104,14 +101,12 @@ bool syncFolderOf(const char* path)
     return synced;
 }
 
-} // namespace
-
-bool finishOrRemoveOutputFile(std::FILE* file, const char* path)
+bool finishOrRemoveOutputFile(std::FILE* file, const std::string& path)
 {
     bool finished = finishOutputFile(file);
-    if (finished && path && path[0])
+    if (finished && !path.empty())
         finished = syncFolderOf(path);
-    if (!finished && path && path[0])
-        unlink(path);
+    if (!finished && !path.empty())
+        unlink(path.c_str());
     return finished;
 }

@@ -1,22 +1,28 @@
 #pragma once
-// Where every output file goes: the first storage card folder that takes it,
-// else the root folder; an existing file is never overwritten. The device's
-// root folder is the process's working directory.
+// Where every output file goes: the first storage card folder inside the
+// output folder that takes it, else the output folder itself; an existing file
+// is never overwritten. The output folder is always an argument ("" is the
+// folder hovi runs in).
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-// Room for any path openOutputFile creates, its zero included.
-constexpr int OUTPUT_PATH_SIZE = 256;
+// folder/name; name alone for an empty folder.
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
+// The folders a file may go into, in the order tried: "SD-MMC Card",
+// "SD-MMCard", "Speicherkarte" inside folder, then folder itself.
+std::vector<std::string> outputLocations(const std::string& folder);
 
 // Whether a file of that path is there.
-bool fileExists(const char* path);
+bool fileExists(const std::string& path);
 
-// Creates bareName in "SD-MMC Card", "SD-MMCard", "Speicherkarte" (in that
-// order) or the root, and returns the new empty file opened for writing; null
-// when a file of that name stands at the location being tried, or when no
-// location accepted the file. When path is not null, the path of the created
-// file goes into path[OUTPUT_PATH_SIZE] (empty when none was created).
-std::FILE* openOutputFile(const char* bareName, char* path = nullptr);
+// Creates bareName in the first of outputLocations(folder) that accepts it and
+// returns the new empty file opened for writing; null when a file of that
+// name stands at the location being tried, or when no location accepted the
+// file. path, when given, gets the created file's path (empty when none).
+std::FILE* openOutputFile(const std::string& folder, const std::string& bareName, std::string* path = nullptr);
 
 // Flushes file, forces its data onto the device (fsync) and closes it. True
 // only when every write into it since it was opened, the flush, the fsync and
@@ -24,8 +30,11 @@ std::FILE* openOutputFile(const char* bareName, char* path = nullptr);
 // is closed in any case.
 bool finishOutputFile(std::FILE* file);
 
-// finishOutputFile, then the folder holding path synced too, so that the new
-// file's entry is on the device as well; when either fails the file at path
-// is removed, so that no cut file is left to pass for a whole one (nor blocks
-// its name later).
-bool finishOrRemoveOutputFile(std::FILE* file, const char* path);
+// Syncs the folder holding path, so that a file's new entry there is on the
+// device too. File systems that cannot sync a folder (EINVAL) count as synced.
+bool syncFolderOf(const std::string& path);
+
+// finishOutputFile, then syncFolderOf(path); when either fails the file at
+// path is removed, so that no cut file is left to pass for a whole one (nor
+// blocks its name later).
+bool finishOrRemoveOutputFile(std::FILE* file, const std::string& path);

@@ -21,3 +21,10 @@ std::string hoviConfigDir()
     std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
     return base + "/hovi";
 }
+
+std::string hoviDataDir()
+{
+    const char* data = nonEmptyEnv("XDG_DATA_HOME");
+    std::string base = data && data[0] == '/' ? std::string(data) : homeFolder() + "/.local/share";
+    return base + "/hovi";
+}

@@ -1,8 +1,12 @@
 #pragma once
-// hovi's folder for the user's configuration.
+// hovi's folders for the user's configuration and data.
 
 #include <string>
 
 // $XDG_CONFIG_HOME/hovi when that is an absolute path, else ~/.config/hovi
 // (the account's home folder when HOME is not set).
 std::string hoviConfigDir();
+
+// $XDG_DATA_HOME/hovi when that is an absolute path, else ~/.local/share/hovi
+// (the account's home folder when HOME is not set).
+std::string hoviDataDir();

@@ -2,15 +2,56 @@
 // the read time-out; a write of n bytes may take 1000 ms + 1000 ms per byte.
 #include "serial/serial_port.h"
 #include "platform/monotonic_clock.h"
+#include "serial/port_timeouts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kNsPerS = 1000000000;
+// A byte on the line: start bit, 8 data bits, stop bit.
+constexpr int64_t kBitsPerByte = 10;
+
+// Bytes waiting in the port's input queue; 0 when it cannot tell.
+int waitingBytes(int fd)
+{
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
+}
+
+// Lets up to wanted bytes gather in the input queue, so that a burst is taken
+// in a few large reads instead of a wake-up for every byte or two. Sleeps only
+// as long as the missing bytes take on the line at the port's baud rate, at
+// most limitNs and never past deadlineNs; not at all when they are waiting.
+// Bytes never come faster than the line carries them, so the sleep delays no
+// byte's read beyond its arrival.
+// Returns when the newest waiting byte came, as far as can be told: now when
+// the line kept pace with the sleep, else the start of the sleep, which no
+// byte that came during it precedes. A time-out counted from there ends no
+// later than one counted from the byte itself.
+int64_t letBytesGather(int fd, int wanted, int64_t limitNs, int64_t deadlineNs)
+{
+    const int64_t start = monotonicNowNs();
+    const int baud = portBaudRate(fd);
+    const int before = waitingBytes(fd);
+    const int missing = wanted - before;
+    if (missing <= 0 || baud <= 0)
+        return start;
+    const int64_t byteNs = kBitsPerByte * kNsPerS / baud;
+    // At most one second's bytes count: the limit is far below it, and the product stays small.
+    const int64_t lineNs = std::min(missing, baud) * byteNs;
+    sleepUntil(std::min(start + std::min(lineNs, limitNs), deadlineNs));
+    const int64_t end = monotonicNowNs();
+    const int came = waitingBytes(fd) - before;
+    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(end - start, lineNs);
+    return keptPace ? end : start;
+}
 
 // Waits for fd to become ready for events until deadlineNs. 1: ready,
 // 0: time ran out (errno ETIMEDOUT), -1: poll failed or the line reported a
@@ -52,7 +93,9 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     if (count <= 0 || buffer == nullptr)
         return 0;
     const int64_t timeoutNs = static_cast<int64_t>(portReadTimeoutMs(port)) * kNsPerMs;
-    int64_t deadline = monotonicNowNs() + timeoutNs;
+    // When the bytes the next read takes came: each byte's time-out counts from there.
+    int64_t arrived = monotonicNowNs();
+    int64_t deadline = arrived + timeoutNs;
     int got = 0;
     // With VMIN 0 a terminal's read gives 0 bytes when none is waiting, so
     // only "poll said readable, then nothing came" means the line is gone.
@@ -61,8 +104,10 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
         ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);
-            deadline = monotonicNowNs() + timeoutNs;
+            deadline = arrived + timeoutNs;
             saidReadable = false;
+            if (got < count)
+                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -72,6 +117,7 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
             int ready = waitReady(port, POLLIN, deadline);
             if (ready > 0) {
                 saidReadable = true;
+                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
                 continue;
             }
             if (ready == 0)
@@ -85,6 +131,29 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
         break;
     }
     return got;
+}
+
+int readBurst(SerialPort port, unsigned char* buffer, int capacity)
+{
+    if (capacity <= 0 || buffer == nullptr) {
+        if (port < 0)
+            errno = EBADF;
+        return 0;
+    }
+    // The first byte under the read time-out, with all its rules for a silent
+    // or hung-up line; then the rest of the burst in one read.
+    if (readBytes(port, buffer, 1) != 1)
+        return 0;
+    if (capacity == 1)
+        return 1;
+    const int64_t gatherNs = BURST_GATHER_MS * kNsPerMs;
+    letBytesGather(port, capacity - 1, gatherNs, monotonicNowNs() + gatherNs);
+    ssize_t n;
+    do {
+        n = read(port, buffer + 1, static_cast<size_t>(capacity - 1));
+    } while (n < 0 && errno == EINTR);
+    // Nothing more, or a failing line: the next call meets it under the time-out.
+    return 1 + (n > 0 ? static_cast<int>(n) : 0);
 }
 
 int writeBytes(SerialPort port, const unsigned char* buffer, int length)

@@ -2,31 +2,45 @@
 #include "serial/serial_port.h"
 
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace {
 
 // Only a few ports are ever open at once; a short list beats a map.
+struct PortTiming {
+    int fd;
+    int readTimeoutMs;
+    int baudRate;
+};
+
 std::mutex g_lock;
-std::vector<std::pair<int, int>>& table()
+std::vector<PortTiming>& table()
 {
-    static std::vector<std::pair<int, int>> entries;
+    static std::vector<PortTiming> entries;
     return entries;
+}
+
+PortTiming timingOf(int fd)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const PortTiming& entry : table())
+        if (entry.fd == fd)
+            return entry;
+    return PortTiming { fd, 0, 0 };
 }
 
 } // namespace
 
-void rememberReadTimeout(int fd, int timeoutMs)
+void rememberReadTimeout(int fd, int timeoutMs, int baudRate)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (auto& entry : table()) {
-        if (entry.first == fd) {
-            entry.second = timeoutMs;
+    for (PortTiming& entry : table()) {
+        if (entry.fd == fd) {
+            entry = PortTiming { fd, timeoutMs, baudRate };
             return;
         }
     }
-    table().emplace_back(fd, timeoutMs);
+    table().push_back(PortTiming { fd, timeoutMs, baudRate });
 }
 
 void forgetReadTimeout(int fd)
@@ -34,7 +48,7 @@ void forgetReadTimeout(int fd)
     std::lock_guard<std::mutex> hold(g_lock);
     auto& entries = table();
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].first == fd) {
+        if (entries[i].fd == fd) {
             entries[i] = entries.back();
             entries.pop_back();
             return;
@@ -44,9 +58,10 @@ void forgetReadTimeout(int fd)
 
 int portReadTimeoutMs(SerialPort port)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
-    for (const auto& entry : table())
-        if (entry.first == port)
-            return entry.second;
-    return 0;
+    return timingOf(port).readTimeoutMs;
+}
+
+int portBaudRate(int fd)
+{
+    return timingOf(fd).baudRate;
 }

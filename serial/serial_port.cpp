@@ -126,7 +126,7 @@ SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeout
         errno = failure;
         return INVALID_SERIAL_PORT;
     }
-    rememberReadTimeout(fd, readTimeoutMs);
+    rememberReadTimeout(fd, readTimeoutMs, baudRate);
     return fd;
 }
 

@@ -44,7 +44,23 @@ bool closePort(SerialPort port);
 // time-out, so fewer than count come back only when one did not arrive in
 // time (or the read failed). Never reads past count. A hung-up line behaves
 // like a silent one: the call returns after the time-out, never at once in a loop.
+// Bytes still to come are let gather for at most READ_GATHER_MS, never longer
+// than the line takes to carry them, before they are read; so a long block
+// costs a few large reads and waiting bytes come at once. A time-out then
+// counts from the start of the gather in which the line fell behind: never
+// later than from the last byte, at most READ_GATHER_MS earlier.
 int readBytes(SerialPort port, unsigned char* buffer, int count);
+
+constexpr int READ_GATHER_MS = 10;
+
+// Reads what the line brings next, at most capacity bytes: waits at most the
+// read time-out for the first byte (as readBytes), then lets the rest of a
+// burst gather for at most BURST_GATHER_MS, never longer than capacity bytes
+// take on the line, and takes what has come. 0 when no byte came in time. For
+// a reader that keeps what it has not used yet: one wake-up per burst.
+int readBurst(SerialPort port, unsigned char* buffer, int capacity);
+
+constexpr int BURST_GATHER_MS = 100;
 
 // Writes length bytes within 1000 ms + 1000 ms per byte; returns how many went out.
 int writeBytes(SerialPort port, const unsigned char* buffer, int length);

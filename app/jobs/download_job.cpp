@@ -48,7 +48,8 @@ int downloadWork(SerialPort port, void* job)
     WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
     if (weekFix.mode.kind == WEEK_FIX_AUTO)
         weekFix.deviceClock = readDeviceClock(port);
-    return downloadLog(port, &download->info, download->mode, showDownloadProgress, &download->report, weekFix);
+    return downloadLog(port, &download->info, download->mode, download->folder, showDownloadProgress,
+        &download->report, weekFix);
 }
 
 // What an error result shows: the box, then the label once the box is closed.

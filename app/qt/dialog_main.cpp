@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QLockFile>
 
+#include <cstdio>
+
 
 int runDialog(int argc, char* argv[])
 {
@@ -18,10 +20,17 @@ int runDialog(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("hovi"));
     QApplication::setWindowIcon(appIcon());
 
-    SingleInstance instance(SingleInstance::defaultName());
-    {
+    const QString name = SingleInstance::defaultName();
+    SingleInstance instance(name);
+    if (name.isEmpty()) {
+        // A folder of that name that is not ours may be another user's trap.
+        std::fprintf(stderr,
+            "hovi: %s is not a private folder of yours; starting without the check for a running hovi."
+            " Remove it, or set XDG_RUNTIME_DIR to a folder of yours with mode 0700\n",
+            qPrintable(SingleInstance::ownFolder(QDir::tempPath())));
+    } else {
         // Two starts at the same moment must not both take the name.
-        QLockFile startLock(QDir(QDir::tempPath()).filePath(SingleInstance::defaultName() + QStringLiteral(".lock")));
+        QLockFile startLock(name + QStringLiteral(".lock"));
         startLock.tryLock(5000);
         if (instance.askRunningInstance())
             return 0;

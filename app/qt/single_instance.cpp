@@ -2,9 +2,12 @@
 
 #include "resources/dialog_template.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,7 +15,32 @@ namespace {
 constexpr int kWaitMs = 1000;
 const QByteArray kFrontRequest = "front\n";
 
+// A directory, not a link, owned by us, that nobody else may enter.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == getuid() && (info.st_mode & 07777) == S_IRWXU;
+}
+
 } // namespace
+
+QString SingleInstance::ownFolder(const QString& tempDir)
+{
+    return QDir(tempDir).filePath(QStringLiteral("hovi-%1").arg(getuid()));
+}
+
+QString SingleInstance::socketFolder(const QString& runtimeDir, const QString& tempDir)
+{
+    if (QDir::isAbsolutePath(runtimeDir) && isPrivateFolder(runtimeDir))
+        return runtimeDir;
+    QString own = ownFolder(tempDir);
+    QByteArray ownPath = QFile::encodeName(own);
+    // The umask may have taken bits from a folder we have just made; only then is it ours to set.
+    if (mkdir(ownPath.constData(), S_IRWXU) == 0)
+        chmod(ownPath.constData(), S_IRWXU);
+    return isPrivateFolder(own) ? own : QString();
+}
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name)
 {
@@ -21,8 +49,11 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
 
 QString SingleInstance::defaultName()
 {
+    QString folder = socketFolder(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QDir::tempPath());
+    if (folder.isEmpty())
+        return QString();
     std::string name = std::string(mainDialogTemplate().windowClass) + "-" + std::to_string(getuid());
-    return QString::fromStdString(name);
+    return QDir(folder).filePath(QString::fromStdString(name));
 }
 
 bool SingleInstance::askRunningInstance()

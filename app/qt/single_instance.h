@@ -1,6 +1,7 @@
 #pragma once
 // One dialog per user: a later start asks the running one to come to the
-// front through a local socket named after the window class and the user.
+// front through a local socket named after the window class and the user, in
+// a folder only the user can enter.
 
 #include <QLocalServer>
 #include <QObject>
@@ -12,7 +13,18 @@ class SingleInstance : public QObject {
 public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
 
-    // "hoviClass-<uid>".
+    // "<tempDir>/hovi-<uid>", the socket's folder when $XDG_RUNTIME_DIR is not usable.
+    static QString ownFolder(const QString& tempDir);
+
+    // The folder for the socket: runtimeDir ($XDG_RUNTIME_DIR) when it is a
+    // private folder of ours, else ownFolder(tempDir), created if missing.
+    // Private means: a directory, not a link, owned by our uid, mode 0700.
+    // Empty when that folder exists but is not private: another user may have
+    // made it, so it is not used.
+    static QString socketFolder(const QString& runtimeDir, const QString& tempDir);
+
+    // "<socketFolder>/hoviClass-<uid>" for this process's environment; empty
+    // when there is no private folder for it.
     static QString defaultName();
 
     // True when a running instance answered; it was asked to come to the front.

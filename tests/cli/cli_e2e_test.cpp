@@ -176,7 +176,7 @@ TEST_F(Cli, DownloadReportsItsFilesAndCountsInBothModes)
     ASSERT_EQ(printed.size(), 4u) << text.out;
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(printed[i], written[i]);
-    EXPECT_EQ(printed[3], "Downloaded 60 points in 3 tracks into 3 files.");
+    EXPECT_EQ(printed[3], "Downloaded 60 points in 3 tracks into 3 files (3 new, 0 updated, 0 unchanged).");
 }
 
 TEST_F(Cli, DownloadWritesTheSameFilesAsTheDialogInBothModes)
@@ -269,7 +269,10 @@ TEST_F(Cli, DownloadOntoAFileOfTheSameNameExitsFourAndLeavesItAlone)
     ASSERT_TRUE(report.is_object()) << run.out;
     EXPECT_EQ(report["result"], "file open");
     EXPECT_EQ(report["files"], json::array());
-    EXPECT_TRUE(contains(run.err, "could not be created")) << run.err;
+    EXPECT_EQ(report["skipped"], (json { { names[0], "a file of that name is there and is not an earlier copy of these points" } }));
+    // The error names the file and what to do.
+    EXPECT_TRUE(contains(run.err, names[0] + ": a file of that name is there")) << run.err;
+    EXPECT_TRUE(contains(run.err, "move that file away")) << run.err;
     EXPECT_EQ(readFile(work.file(names[0])), "mine\n");
     EXPECT_EQ(listDir(work.path()), names);
 }

@@ -478,17 +478,23 @@ TEST_P(DownloadFaults, EachFaultGivesItsOutcomeKeepsTheAcceptedPointsAndTheNextJ
 INSTANTIATE_TEST_SUITE_P(BothModes, DownloadFaults, ::testing::Values(0, 1),
     [](const ::testing::TestParamInfo<int>& info) { return info.param ? "FilePerTrack" : "OneFile"; });
 
-TEST(DownloadFaultsOneFile, AnExistingFileOfTheSameNameIsLeftAloneWhateverTheLineDoes)
+TEST(DownloadFaultsOneFile, AForeignFileOfTheSameNameIsLeftAloneWhateverTheLineDoes)
 {
-    const std::vector<std::vector<std::string>> faults {
-        {},
-        { "--block-fault", "short:2" },
-        { "--fault", "no-reply:@AL,05,03,4096" },
+    // Legend: the line's fault; the error the download ends with (a clean
+    // line: the name is taken; a broken one: the line's own failure).
+    struct Row {
+        std::vector<std::string> fault;
+        const char* error;
     };
-    forEachRow(faults.size(), [&](std::size_t i) {
-        SCOPED_TRACE(describe(faults[i]));
+    const std::vector<Row> rows {
+        { {}, "Error: File Open" },
+        { { "--block-fault", "short:2" }, "Error: Read Timeout" },
+        { { "--fault", "no-reply:@AL,05,03,4096" }, "Error: Read Timeout" },
+    };
+    forEachRow(rows.size(), [&](std::size_t i) {
+        SCOPED_TRACE(describe(rows[i].fault));
         Rig rig;
-        ASSERT_TRUE(rig.startSim(faults[i]));
+        ASSERT_TRUE(rig.startSim(rows[i].fault));
         std::vector<LogPoint> points = rig.loggedPoints();
         ASSERT_FALSE(points.empty());
         Decoy decoy { gpxNameFor(points[0], 0), "an earlier download\n" };
@@ -496,12 +502,10 @@ TEST(DownloadFaultsOneFile, AnExistingFileOfTheSameNameIsLeftAloneWhateverTheLin
 
         DriverRun run = rig.drive(downloadJob(0) + STATUS_JOB);
         Split split = splitAtFirstReady(run.events);
-        EXPECT_EQ(tail(split.first, 3), downloadError("Error: File Open", "Error: File Open"));
-        // The first block is taken, finds no file, and no further block is asked for.
-        EXPECT_EQ(faultTexts(split.first), std::vector<std::string> { "text 4003 ERROR: Cannot open file!" });
-        EXPECT_EQ(rig.blockRequests(), 1);
+        EXPECT_EQ(tail(split.first, 3), downloadError(rows[i].error, rows[i].error));
         expectNextRan(Next::Status, split.rest);
-        rig.expectDownloadFiles(firstRecords(points, 1), 0, &decoy);
+        // Only the decoy, untouched: no temporary file and no other file left.
+        rig.expectDownloadFiles({}, 0, &decoy);
     });
 }
 

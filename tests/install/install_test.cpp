@@ -145,6 +145,32 @@ TEST_F(Installed, AppStreamDataIsValidAndCarriesThisRelease)
     EXPECT_NE(metainfo.find("<caption>"), std::string::npos);
 }
 
+TEST_F(Installed, LicenceIsTheBsdTwoClauseOfTheSourceEverywhere)
+{
+    std::string licence = readFile(HOVI_SOURCE_DIR "/LICENSE");
+    ASSERT_EQ(licence.rfind("BSD 2-Clause License\n\nCopyright (c) 2026, The hovi developers\n", 0), 0u) << licence;
+
+    // The package's copyright file carries the same terms, word for word, in
+    // its own form: each line indented by a blank, an empty line as " .".
+    std::size_t termsStart = licence.find("Redistribution and use");
+    ASSERT_NE(termsStart, std::string::npos);
+    std::string terms;
+    std::size_t at = termsStart;
+    while (at < licence.size()) {
+        std::size_t end = licence.find('\n', at);
+        std::string line = licence.substr(at, end - at);
+        terms += line.empty() ? " .\n" : " " + line + "\n";
+        at = end == std::string::npos ? licence.size() : end + 1;
+    }
+    std::string copyright = readFile(path("share/doc/hovi/copyright"));
+    EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 The hovi developers\nLicense: BSD-2-Clause\n"),
+        std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("\nLicense: BSD-2-Clause\n" + terms), std::string::npos)
+        << "the terms differ from LICENSE:\n" << copyright;
+
+    EXPECT_NE(readFile(path(METAINFO)).find("<project_license>BSD-2-Clause</project_license>"), std::string::npos);
+}
+
 TEST_F(Installed, ManPagesFormatWithoutWarnings)
 {
     for (const char* page : { "share/man/man1/hovi.1", "share/man/man1/hovi-logger-sim.1" }) {

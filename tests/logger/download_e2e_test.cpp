@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -347,7 +349,7 @@ TEST_F(DownloadE2e, EachBlockFaultIsRetriedWithABudgetOfTwo)
     }
 }
 
-TEST_F(DownloadE2e, DownloadingAgainInOneFileModeLeavesTheFirstFileAlone)
+TEST_F(DownloadE2e, DownloadingAgainInOneFileModeEndsOkAndLeavesTheFirstFileAlone)
 {
     ASSERT_TRUE(startSim({ "--tracks", "2", "--points-per-track", "300" }));
     DriverRun first = getLog(0);
@@ -355,12 +357,18 @@ TEST_F(DownloadE2e, DownloadingAgainInOneFileModeLeavesTheFirstFileAlone)
     std::vector<std::string> files = gpxFilesIn(work_.path());
     ASSERT_EQ(files.size(), 1u);
     std::string before = readFile(work_.file(files[0]));
+    struct stat written {};
+    ASSERT_EQ(stat(work_.file(files[0]).c_str(), &written), 0);
 
     DriverRun again = getLog(0);
-    EXPECT_EQ(lastEvents(again, 4), errorEnding("Error: File Open", "Error: File Open"));
-    EXPECT_EQ(statusTexts(again).back(), "text 4003 ERROR: Cannot open file!");
-    EXPECT_EQ(gpxFilesIn(work_.path()), files);
+    EXPECT_EQ(lastEvents(again, 4), okEnding(600, 9600, 2));
+    EXPECT_EQ(listDir(work_.path()), files);
     EXPECT_EQ(readFile(work_.file(files[0])), before);
+    struct stat kept {};
+    ASSERT_EQ(stat(work_.file(files[0]).c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, written.st_ino);
+    EXPECT_EQ(kept.st_mtim.tv_sec, written.st_mtim.tv_sec);
+    EXPECT_EQ(kept.st_mtim.tv_nsec, written.st_mtim.tv_nsec);
 }
 
 TEST_F(DownloadE2e, DownloadingAgainInFilePerTrackModeWritesOnlyNewTracks)

@@ -97,7 +97,7 @@ protected:
         EXPECT_TRUE(logger.ok());
         if (!logger.ok())
             return outcome;
-        outcome.result = downloadLog(logger.port(), &outcome.info, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, recordProgress);
+        outcome.result = downloadLog(logger.port(), &outcome.info, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, "", recordProgress);
         outcome.addresses = logger.blockAddresses();
         outcome.commands = logger.stop();
         outcome.progress = g_progressCalls;
@@ -440,7 +440,7 @@ TEST_F(DownloadLogTest, InFilePerTrackModeOnlyTracksWithoutAFileAreWritten)
     }
 }
 
-TEST_F(DownloadLogTest, InOneFileModeAStandingFileStopsTheDownloadAfterItsFirstBlock)
+TEST_F(DownloadLogTest, InOneFileModeAForeignFileUnderTheNameIsLeftAloneAndEndsInAFileError)
 {
     std::string log = makeLog(2, 600);
     std::string name = gpxNameFor(wholeRecords(log, 0, 1)[0], 0);
@@ -448,12 +448,14 @@ TEST_F(DownloadLogTest, InOneFileModeAStandingFileStopsTheDownloadAfterItsFirstB
     Outcome out = download(linearSetup(log), 0);
 
     EXPECT_EQ(out.result, LOG_FILE_ERROR);
-    EXPECT_EQ(out.addresses, std::vector<int> { 8192 });
-    EXPECT_EQ(out.info.trackCount, 1);
-    EXPECT_EQ(out.progress, (std::vector<ProgressCall> { { 1, 0, 1200, 0 }, { LOG_FILE_ERROR, 1, 1200, 1 } }));
+    // Whether the standing file is an earlier copy is known once the new one is whole.
+    EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 12288, 16384, 20480, 24576 }));
+    EXPECT_EQ(out.info.trackCount, 2);
+    ASSERT_FALSE(out.progress.empty());
+    EXPECT_EQ(out.progress.back(), (ProgressCall { LOG_FILE_ERROR, 1200, 1200, 2 }));
     EXPECT_EQ(out.commands.back(), "@AL,02,01");
     EXPECT_EQ(readFile(work_.file(name)), STANDING_GPX);
-    EXPECT_EQ(gpxFilesIn(work_.path()), std::vector<std::string> { name });
+    EXPECT_EQ(listDir(work_.path()), std::vector<std::string> { name }) << "no temporary file is left";
 }
 
 TEST_F(DownloadLogTest, AHangUpCompletesTheOpenFileWithTheAcceptedBlocks)

@@ -126,17 +126,15 @@ protected:
     Outcome download(const std::string& log, GpxFileMode mode, const WeekFixPolicy& policy, const std::string& folder)
     {
         Outcome out;
-        EXPECT_EQ(chdir(folder.c_str()), 0);
         DownloadFakeLogger logger(setupFor(log), READ_TIMEOUT_MS);
         EXPECT_TRUE(logger.ok());
         if (!logger.ok())
             return out;
         LogInfo info {};
-        out.result = downloadLog(logger.port(), &info, mode,
+        out.result = downloadLog(logger.port(), &info, mode, folder,
             [&](const DownloadProgress& p) { out.progress.push_back({ p.code, p.pointsDone, p.pointsTotal, p.trackCount }); },
             &out.report, policy);
         logger.stop();
-        EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
         return out;
     }
 
@@ -212,7 +210,7 @@ TEST_F(DownloadWeekFix, TheFilesHoldTheCorrectedDatesAndTheReportSaysWhatWasMove
             EXPECT_EQ(out.report.weekFix.deviceRolled, c.summary.deviceRolled);
             EXPECT_EQ(out.report.weekFix.rolloversInLog, c.summary.rolloversInLog);
             EXPECT_EQ(out.report.weekFix.recordsShifted, c.summary.recordsShifted);
-            EXPECT_EQ(out.report.pointsWritten, RECORDS);
+            EXPECT_EQ(out.report.pointsDownloaded, RECORDS);
             EXPECT_EQ(out.report.files.size(), mode == GPX_FILE_PER_TRACK ? std::size_t { TRACKS } : 1u);
             // Held or not, the reports count points and tracks block by block.
             EXPECT_EQ(out.progress, progressFor(c.raw));

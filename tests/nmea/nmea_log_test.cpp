@@ -66,7 +66,7 @@ std::vector<std::string> splitLines(const std::string& text)
 TEST_F(NmeaLogTest, HeaderLinesThenEveryLineUntilClosed)
 {
     LocalTime before = getLocalTime();
-    openNmeaLog();
+    openNmeaLog("");
     LocalTime after = getLocalTime();
     ASSERT_TRUE(nmeaLogOpen());
 
@@ -142,7 +142,7 @@ TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)
         LocalTime t { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec };
         writeFile(root_.file(logName(t)), "earlier log\n");
     }
-    openNmeaLog();
+    openNmeaLog("");
     EXPECT_FALSE(nmeaLogOpen());
     writeNmeaLogLine(SAMPLE_RMC);
     for (const std::string& name : listDir(root_.path()))
@@ -152,11 +152,11 @@ TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)
 TEST_F(NmeaLogTest, SecondOpenClosesTheFirstLog)
 {
     TempDir second;
-    openNmeaLog();
+    openNmeaLog("");
     ASSERT_TRUE(nmeaLogOpen());
     writeNmeaLogLine("$GPRMC,first");
     ASSERT_EQ(chdir(second.path().c_str()), 0);
-    openNmeaLog();
+    openNmeaLog("");
     writeNmeaLogLine("$GPRMC,second");
     closeNmeaLog();
     std::vector<std::string> first = listDir(root_.path());
@@ -189,7 +189,7 @@ TEST_F(NmeaLogTest, WritesAndClosingExcludeEachOther)
     });
     for (int i = 0; i < LOGS; ++i) {
         ASSERT_EQ(chdir(folders[i]->path().c_str()), 0);
-        openNmeaLog();
+        openNmeaLog("");
         int from = written.load();
         while (written.load() < from + 200)
             std::this_thread::yield();

@@ -49,7 +49,7 @@ void writeTrack(std::FILE* file, int number, const std::vector<LogPoint>& points
 // Writes all tracks into one file, as a download in one-file mode does; its name.
 std::string writeOneFile()
 {
-    std::FILE* file = openGpxFile(TRACKS[0][0], GPX_ONE_FILE);
+    std::FILE* file = openGpxFile("", TRACKS[0][0], GPX_ONE_FILE);
     if (!file)
         return "";
     writeGpxHeader(file);
@@ -90,7 +90,7 @@ TEST_F(GpxFile, WrittenFilesValidateAgainstTheSchema)
     // One file per track, each opened with its track's first point.
     std::vector<std::string> names;
     for (std::size_t i = 0; i < TRACKS.size(); ++i) {
-        std::FILE* file = openGpxFile(TRACKS[i][0], GPX_FILE_PER_TRACK);
+        std::FILE* file = openGpxFile("", TRACKS[i][0], GPX_FILE_PER_TRACK);
         ASSERT_NE(file, nullptr);
         writeGpxHeader(file);
         writeTrack(file, static_cast<int>(i + 1), TRACKS[i]);
@@ -155,11 +155,11 @@ TEST(GpxWriter, EachWriteTellsWhetherTheStreamTookIt)
 TEST_F(GpxFile, ExistingFileOfThatNameBlocksAndStaysUntouched)
 {
     writeFile("20090830_133309L.gpx", "keep me\n");
-    EXPECT_EQ(openGpxFile(TRACKS[0][0], GPX_ONE_FILE), nullptr);
+    EXPECT_EQ(openGpxFile("", TRACKS[0][0], GPX_ONE_FILE), nullptr);
     EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
 
     // The other mode's name is free.
-    std::FILE* file = openGpxFile(TRACKS[0][0], GPX_FILE_PER_TRACK);
+    std::FILE* file = openGpxFile("", TRACKS[0][0], GPX_FILE_PER_TRACK);
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_EQ(readFile("20090830_133309T.gpx"), "");

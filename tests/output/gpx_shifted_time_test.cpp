@@ -148,7 +148,7 @@ TEST(GpxShiftedTime, ShiftedFileIsOpenedUnderItsRealDate)
     WorkingDirScope cwd;
     ASSERT_TRUE(cwd.ok());
     LogPoint point { LOG_FLAG_TRACK_START, packTime(6, 11, 5, 0, 30, 0), 0, 0, 0 };
-    std::FILE* file = openGpxFile(point, GPX_ONE_FILE, nullptr, W);
+    std::FILE* file = openGpxFile("", point, GPX_ONE_FILE, nullptr, W);
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_EQ(filesBelow(cwd.path()), (std::vector<std::string> { "20260621_003000L.gpx" }));

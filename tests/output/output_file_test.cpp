@@ -61,19 +61,19 @@ protected:
 
 TEST_F(OutputFile, PlacementRules)
 {
+    // The output folder is the argument; the working folder (root) stays empty.
     for (const PlacementCase& c : PLACEMENT_CASES) {
         SCOPED_TRACE(c.what);
-        WorkingDirScope caseRoot;
-        ASSERT_TRUE(caseRoot.ok());
+        TempDir caseRoot;
         for (const std::string& folder : c.folders)
-            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+            ASSERT_EQ(mkdir(caseRoot.file(folder).c_str(), 0755), 0) << folder;
         for (const std::string& file : c.files)
-            writeFile(file, oldContent(file));
+            writeFile(caseRoot.file(file), oldContent(file));
 
-        char path[OUTPUT_PATH_SIZE] = "stale";
-        std::FILE* created = openOutputFile(NAME.c_str(), path);
+        std::string path = "stale";
+        std::FILE* created = openOutputFile(caseRoot.path(), NAME, &path);
 
-        EXPECT_EQ(path, c.expected);
+        EXPECT_EQ(path, c.expected.empty() ? "" : caseRoot.file(c.expected));
         std::vector<std::string> expectedFiles = c.files;
         if (c.expected.empty()) {
             EXPECT_EQ(created, nullptr);
@@ -81,13 +81,14 @@ TEST_F(OutputFile, PlacementRules)
             ASSERT_NE(created, nullptr);
             std::fputs("new\n", created);
             std::fclose(created);
-            EXPECT_EQ(readFile(c.expected), "new\n");
+            EXPECT_EQ(readFile(caseRoot.file(c.expected)), "new\n");
             expectedFiles.push_back(c.expected);
         }
         std::sort(expectedFiles.begin(), expectedFiles.end());
-        EXPECT_EQ(filesBelow("."), expectedFiles);
+        EXPECT_EQ(filesBelow(caseRoot.path()), expectedFiles);
         for (const std::string& file : c.files)
-            EXPECT_EQ(readFile(file), oldContent(file)) << file;
+            EXPECT_EQ(readFile(caseRoot.file(file)), oldContent(file)) << file;
+        EXPECT_TRUE(filesBelow(".").empty());
     }
 }
 
@@ -97,7 +98,7 @@ TEST_F(OutputFile, ReadOnlyCardFolderPassesToTheNextLocation)
         GTEST_SKIP() << "root writes into read-only folders; the plain-file cases of PlacementRules stand in";
     ASSERT_EQ(mkdir("SD-MMC Card", 0555), 0);
     ASSERT_NE(access("SD-MMC Card", W_OK), 0);
-    std::FILE* created = openOutputFile(NAME.c_str());
+    std::FILE* created = openOutputFile("", NAME);
     ASSERT_NE(created, nullptr);
     std::fclose(created);
     EXPECT_EQ(filesBelow("."), std::vector<std::string> {NAME});
@@ -105,12 +106,12 @@ TEST_F(OutputFile, ReadOnlyCardFolderPassesToTheNextLocation)
 
 TEST_F(OutputFile, SecondCallWithTheSameNameLeavesTheFirstFileAlone)
 {
-    std::FILE* first = openOutputFile(NAME.c_str());
+    std::FILE* first = openOutputFile("", NAME);
     ASSERT_NE(first, nullptr);
     std::fputs("first\n", first);
     std::fclose(first);
 
-    EXPECT_EQ(openOutputFile(NAME.c_str()), nullptr);
+    EXPECT_EQ(openOutputFile("", NAME), nullptr);
     EXPECT_EQ(readFile(NAME), "first\n");
     EXPECT_EQ(filesBelow("."), std::vector<std::string> {NAME});
 }
@@ -119,7 +120,7 @@ TEST_F(OutputFile, DifferentNamesLandInTheSameLocation)
 {
     ASSERT_EQ(mkdir("SD-MMCard", 0755), 0);
     for (const char* name : {"20090830_133309T.gpx", "20090830_140000T.gpx"}) {
-        std::FILE* file = openOutputFile(name);
+        std::FILE* file = openOutputFile("", name);
         ASSERT_NE(file, nullptr) << name;
         std::fclose(file);
     }
@@ -133,28 +134,22 @@ TEST_F(OutputFile, LinkAtTheLocationIsNotFollowed)
     ASSERT_EQ(mkdir("SD-MMC Card", 0755), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(symlink("../elsewhere/target", ("SD-MMC Card/" + NAME).c_str()), 0);
-    EXPECT_EQ(openOutputFile(NAME.c_str()), nullptr);
+    EXPECT_EQ(openOutputFile("", NAME), nullptr);
     EXPECT_TRUE(listDir("elsewhere").empty());
 }
 
-TEST_F(OutputFile, NameTooLongForThePathIsRefusedNotCut)
+TEST_F(OutputFile, NameTheFileSystemRefusesCreatesNothing)
 {
     ASSERT_EQ(mkdir("SD-MMC Card", 0755), 0);
-    // "SD-MMC Card/" plus 243 characters fills the 255 usable characters exactly.
-    std::string fits(243, 'a');
-    std::FILE* file = openOutputFile(fits.c_str());
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    EXPECT_EQ(filesBelow("."), std::vector<std::string> {"SD-MMC Card/" + fits});
-
-    std::string tooLong(244, 'b');
-    EXPECT_EQ(openOutputFile(tooLong.c_str()), nullptr);
-    EXPECT_EQ(filesBelow("."), std::vector<std::string> {"SD-MMC Card/" + fits});
+    std::string tooLong(256, 'b');
+    EXPECT_EQ(openOutputFile("", tooLong), nullptr);
+    EXPECT_EQ(openOutputFile("", "SD-MMC Card/x"), nullptr);
+    EXPECT_TRUE(filesBelow(".").empty());
 }
 
 TEST_F(OutputFile, EmptyNameIsRefused)
 {
-    EXPECT_EQ(openOutputFile(""), nullptr);
+    EXPECT_EQ(openOutputFile("", ""), nullptr);
     EXPECT_TRUE(filesBelow(".").empty());
 }
 
@@ -178,7 +173,7 @@ TEST_F(OutputFile, FinishingTellsWhetherEverythingWrittenIsOnTheDeviceAndRemoves
         std::FILE* file = std::fopen(NAME.c_str(), c.mode);
         ASSERT_NE(file, nullptr);
         std::fwrite(data.data(), 1, data.size(), file);
-        EXPECT_EQ(finishOrRemoveOutputFile(file, NAME.c_str()), c.finished);
+        EXPECT_EQ(finishOrRemoveOutputFile(file, NAME), c.finished);
         EXPECT_EQ(fileExists(NAME.c_str()), c.finished);
         if (c.finished) {
             EXPECT_EQ(readFile(NAME), data);

@@ -2,10 +2,12 @@
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,23 @@ std::string pattern(size_t size)
     for (size_t i = 0; i < size; ++i)
         text[i] = static_cast<char>(i * 7 + i / 256);
     return text;
+}
+
+// Times the calling thread gave up the processor to wait: each is a wake-up.
+long waitsOfThisThread()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Sends text in pieces of pieceSize bytes, gapMs apart, as a paced line does.
+void sendPaced(PtyPort* pty, const std::string& text, size_t pieceSize, int gapMs)
+{
+    for (size_t at = 0; at < text.size(); at += pieceSize) {
+        pty->send(text.substr(at, pieceSize));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
 }
 
 // Bytes a terminal in cooked mode would eat or change.
@@ -98,6 +117,57 @@ TEST_F(PortIo, EachByteGetsItsOwnTimeout)
     });
     EXPECT_EQ(read(8), "abcdefgh");
     sender.join();
+}
+
+TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
+{
+    // 256 pieces of 8 bytes, 1 ms apart: read as they come, that is a wake-up
+    // per piece; let gather, one per READ_GATHER_MS at most.
+    std::string sent = pattern(2048);
+    long waitsBefore = waitsOfThisThread();
+    long long start = monoMs();
+    std::thread sender([&] { sendPaced(&pty_, sent, 8, 1); });
+    std::string got = read(2048);
+    long long elapsed = monoMs() - start;
+    long waits = waitsOfThisThread() - waitsBefore;
+    sender.join();
+
+    EXPECT_EQ(got, sent);
+    EXPECT_LE(waits, elapsed / READ_GATHER_MS + 8) << elapsed << " ms";
+}
+
+TEST_F(PortIo, BurstComesInOneReadAndNeverPastCapacity)
+{
+    struct {
+        const char* what;
+        size_t pieceSize;  // the burst is sent in pieces this long, 1 ms apart
+        int capacity;
+        std::vector<size_t> reads;  // the size of each read, then the line is silent
+    } cases[] = {
+        { "a burst sent in pieces", 40, 512, { 200 } },
+        { "a burst longer than the buffer", 200, 64, { 64, 64, 64, 8 } },
+        { "a buffer of one byte", 200, 1, std::vector<size_t>(200, 1) },
+    };
+    for (const auto& c : cases) {
+        std::string sent = pattern(200);
+        std::thread sender([&] { sendPaced(&pty_, sent, c.pieceSize, 1); });
+        std::string got;
+        std::vector<unsigned char> buf(static_cast<size_t>(c.capacity) + 1, 0xEE);
+        for (size_t expected : c.reads) {
+            int n = readBurst(port_, buf.data(), c.capacity);
+            EXPECT_EQ(n, static_cast<int>(expected)) << c.what;
+            EXPECT_EQ(buf[static_cast<size_t>(c.capacity)], 0xEE) << c.what << ": wrote past capacity";
+            got.append(buf.begin(), buf.begin() + std::max(n, 0));
+            if (n <= 0)
+                break;
+        }
+        sender.join();
+        EXPECT_EQ(got, sent) << c.what;
+
+        long long start = monoMs();
+        EXPECT_EQ(readBurst(port_, buf.data(), c.capacity), 0) << c.what << ": the line is silent";
+        EXPECT_GE(monoMs() - start, kTimeoutMs - kSlackMs) << c.what;
+    }
 }
 
 TEST_F(PortIo, BytesPassUnchangedBothWays)

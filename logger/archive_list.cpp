@@ -1,0 +1,64 @@
+#include "logger/archive_list.h"
+
+#include "logger/download_block.h"
+#include "logger/log_archive.h"
+#include "output/gpx_file_policy.h"
+#include "output/log_point.h"
+
+#include <algorithm>
+
+namespace {
+
+ArchivedLogSummary summaryOf(const LogArchive& archive, const ArchiveStatus& opened)
+{
+    ArchivedLogSummary summary;
+    summary.name = archive.name;
+    summary.opened = opened;
+    const ArchiveRecord& record = archive.record;
+    summary.firstRecordTime = record.firstRecordTime;
+    summary.lastRecordTime = record.lastRecordTime;
+    summary.hardware = record.state.hardware;
+    summary.software = record.state.software;
+    summary.log = record.state.log;
+    // The state is written as a download starts, so a broken one counts too.
+    summary.lastDownloadUtc = record.state.hostUtc;
+    if (!record.downloads.empty())
+        summary.lastDownloadUtc = std::max(summary.lastDownloadUtc, record.downloads.back().hostUtc);
+
+    std::span<const unsigned char> log = archivedLogBytes(archive);
+    for (std::size_t offset = 0; offset + LOG_RECORD_SIZE <= log.size(); offset += LOG_RECORD_SIZE) {
+        ++summary.points;
+        if (beginsTrack(decodeLogPoint(log.data() + offset), summary.points))
+            ++summary.tracks;
+    }
+    summary.logBytes = std::max(record.state.info.byteCount, 0);
+    summary.storedBytes = static_cast<std::int64_t>(log.size());
+    summary.blocksStored = static_cast<int>((log.size() + LOG_BLOCK_SIZE - 1) / LOG_BLOCK_SIZE);
+    std::int64_t blocksInLog = (summary.logBytes + LOG_BLOCK_SIZE - 1) / LOG_BLOCK_SIZE;
+    // A short last block stored counts as stored; it is fetched again anyway.
+    summary.blocksMissing = static_cast<int>(std::max<std::int64_t>(0, blocksInLog - summary.blocksStored));
+    if (summary.storedBytes < summary.logBytes && summary.blocksMissing == 0)
+        summary.blocksMissing = 1;
+    return summary;
+}
+
+} // namespace
+
+std::vector<ArchivedLogSummary> listLogArchives(const std::string& folder)
+{
+    std::vector<ArchivedLogSummary> list;
+    for (const std::string& name : logArchiveNames(folder)) {
+        LogArchive archive;
+        ArchiveStatus opened = openLogArchive(folder, name, &archive);
+        if (opened.result == ARCHIVE_NOT_FOUND)
+            continue;  // gone since the folder was read
+        archive.name = name;
+        list.push_back(summaryOf(archive, opened));
+    }
+    std::sort(list.begin(), list.end(), [](const ArchivedLogSummary& a, const ArchivedLogSummary& b) {
+        if (a.lastDownloadUtc != b.lastDownloadUtc)
+            return a.lastDownloadUtc > b.lastDownloadUtc;
+        return a.name > b.name;
+    });
+    return list;
+}

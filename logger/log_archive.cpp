@@ -1,0 +1,283 @@
+#include "logger/log_archive.h"
+
+#include "logger/archive_files.h"
+#include "logger/archive_hash.h"
+#include "logger/download_block.h"
+#include "output/log_point.h"
+#include "platform/c_format.h"
+#include "platform/config_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t blockOffset(int index)
+{
+    return static_cast<std::int64_t>(index) * LOG_BLOCK_SIZE;
+}
+
+std::string recordTimeText(const unsigned char* record)
+{
+    LogTime time = unpackLogTime(decodeLogPoint(record).time);
+    return formatC("%04d-%02d-%02dT%02d:%02d:%02dZ", time.year, time.month, time.day, time.hour, time.minute,
+        time.second);
+}
+
+// First and last record time of the logger's log as stored.
+void refreshRecordTimes(LogArchive* archive)
+{
+    std::span<const unsigned char> log = archivedLogBytes(*archive);
+    std::size_t records = log.size() / LOG_RECORD_SIZE;
+    archive->record.firstRecordTime = records ? recordTimeText(log.data()) : "";
+    archive->record.lastRecordTime = records ? recordTimeText(log.data() + (records - 1) * LOG_RECORD_SIZE) : "";
+}
+
+ArchiveStatus writeRecord(LogArchive* archive)
+{
+    refreshRecordTimes(archive);
+    return replaceFileWhole(archiveJsonPath(*archive), archiveRecordJson(archive->record));
+}
+
+ArchiveBlock blockOf(std::int32_t address, std::span<const unsigned char> bytes)
+{
+    return ArchiveBlock { address, static_cast<std::int32_t>(bytes.size()), sha256Hex(bytes) };
+}
+
+bool fileThere(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// The number of leading blocks of record that bin holds: each where the
+// one before it ends, of a usable length, with its hash.
+int verifiedBlocks(const ArchiveRecord& record, const std::vector<unsigned char>& bin)
+{
+    const std::vector<ArchiveBlock>& blocks = record.blocks;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ArchiveBlock& block = blocks[i];
+        if (block.length <= 0 || block.length > LOG_BLOCK_SIZE || block.address < 0)
+            return static_cast<int>(i);
+        if (i > 0 && (blocks[i - 1].length != LOG_BLOCK_SIZE
+            || block.address != archiveNextBlockAddress(blocks[i - 1].address, record.state.info.memEnd)))
+            return static_cast<int>(i);
+        std::int64_t offset = blockOffset(static_cast<int>(i));
+        if (offset + block.length > static_cast<std::int64_t>(bin.size()))
+            return static_cast<int>(i);
+        if (sha256Hex({ bin.data() + offset, static_cast<std::size_t>(block.length) }) != block.sha256)
+            return static_cast<int>(i);
+    }
+    return static_cast<int>(blocks.size());
+}
+
+ArchiveStatus refused(const LogArchive& archive)
+{
+    return ArchiveStatus { ARCHIVE_BLOCK_REFUSED, archiveBinPath(archive), 0 };
+}
+
+} // namespace
+
+std::string logArchiveFolder()
+{
+    return hoviDataDir() + "/logs";
+}
+
+std::string archiveBinPath(const LogArchive& archive)
+{
+    return archive.folder + "/" + archive.name + ".bin";
+}
+
+std::string archiveJsonPath(const LogArchive& archive)
+{
+    return archive.folder + "/" + archive.name + ".json";
+}
+
+std::int32_t archiveNextBlockAddress(std::int32_t address, std::int32_t memEnd)
+{
+    std::int64_t next = static_cast<std::int64_t>(address) + LOG_BLOCK_SIZE;
+    if (next >= memEnd || next > INT32_MAX)
+        return 0;
+    return static_cast<std::int32_t>(next);
+}
+
+std::string archiveNameFor(std::span<const unsigned char> firstBlock)
+{
+    std::string time = "00000000_000000";
+    if (firstBlock.size() >= static_cast<std::size_t>(LOG_RECORD_SIZE)) {
+        LogTime t = unpackLogTime(decodeLogPoint(firstBlock.data()).time);
+        time = formatC("%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    }
+    return time + "-" + sha256Hex(firstBlock).substr(0, 8);
+}
+
+ArchiveStatus createLogArchive(const std::string& folder, const ArchiveLogState& state,
+    std::span<const unsigned char> firstBlock, LogArchive* out)
+{
+    if (firstBlock.empty() || firstBlock.size() > static_cast<std::size_t>(LOG_BLOCK_SIZE))
+        return ArchiveStatus { ARCHIVE_BLOCK_REFUSED, folder, 0 };
+    ArchiveStatus status = makePrivateFolder(folder);
+    if (status.result != ARCHIVE_OK)
+        return status;
+
+    LogArchive archive;
+    archive.folder = folder;
+    const std::string base = archiveNameFor(firstBlock);
+    for (int suffix = 1;; ++suffix) {
+        archive.name = suffix == 1 ? base : base + "-" + std::to_string(suffix);
+        if (fileThere(archiveJsonPath(archive)))
+            continue;
+        status = createPrivateFile(archiveBinPath(archive));
+        if (status.result == ARCHIVE_OK)
+            break;
+        if (status.error != EEXIST)
+            return status;
+    }
+
+    archive.record.state = state;
+    archive.record.state.info.trackCount = -1;
+    archive.record.readStartBlock = 0;
+    archive.record.blocks = { blockOf(state.info.readStart, firstBlock) };
+    archive.bytes.assign(firstBlock.begin(), firstBlock.end());
+    status = writeFileTail(archiveBinPath(archive), 0, firstBlock);
+    if (status.result == ARCHIVE_OK)
+        status = writeRecord(&archive);
+    if (status.result != ARCHIVE_OK) {
+        // Nothing names the bytes: the files would only block the name.
+        unlink(archiveJsonPath(archive).c_str());
+        unlink(archiveBinPath(archive).c_str());
+        return status;
+    }
+    *out = std::move(archive);
+    return ARCHIVE_STATUS_OK;
+}
+
+ArchiveStatus openLogArchive(const std::string& folder, const std::string& name, LogArchive* out)
+{
+    LogArchive archive;
+    archive.folder = folder;
+    archive.name = name;
+    archive.record.state.info = LogInfo { 0, 0, 0, 0, 0, 0, -1 };
+
+    std::vector<unsigned char> text;
+    ArchiveStatus jsonRead = readWholeFile(archiveJsonPath(archive), &text);
+    std::vector<unsigned char> bin;
+    ArchiveStatus binRead = readWholeFile(archiveBinPath(archive), &bin);
+    if (jsonRead.result == ARCHIVE_NOT_FOUND && binRead.result == ARCHIVE_NOT_FOUND)
+        return jsonRead;
+    if (jsonRead.result == ARCHIVE_READ_FAILED)
+        return jsonRead;
+    if (binRead.result == ARCHIVE_READ_FAILED)
+        return binRead;
+
+    ArchiveStatus status = ARCHIVE_STATUS_OK;
+    if (jsonRead.result != ARCHIVE_OK
+        || !parseArchiveRecord(std::string(text.begin(), text.end()), &archive.record)) {
+        archive.record = ArchiveRecord {};
+        archive.record.state.info = LogInfo { 0, 0, 0, 0, 0, 0, -1 };
+        *out = std::move(archive);
+        return ArchiveStatus { ARCHIVE_RECORD_BROKEN, archiveJsonPath(*out), jsonRead.error };
+    }
+
+    int good = verifiedBlocks(archive.record, bin);
+    archive.damagedBlocks = static_cast<int>(archive.record.blocks.size()) - good;
+    if (archive.damagedBlocks > 0) {
+        archive.record.blocks.resize(static_cast<std::size_t>(good));
+        status = ArchiveStatus { ARCHIVE_DAMAGED, archiveBinPath(archive), binRead.error };
+    }
+    std::int64_t end = good ? blockOffset(good - 1) + archive.record.blocks.back().length : 0;
+    archive.bytes.assign(bin.begin(), bin.begin() + end);
+    *out = std::move(archive);
+    return status;
+}
+
+std::vector<std::string> logArchiveNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string file = entry->d_name;
+        if (file.empty() || file[0] == '.')
+            continue;
+        for (const char* suffix : { ".json", ".bin" }) {
+            std::size_t length = std::char_traits<char>::length(suffix);
+            if (file.size() > length && file.compare(file.size() - length, length, suffix) == 0)
+                names.push_back(file.substr(0, file.size() - length));
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+ArchiveStatus putArchiveBlock(LogArchive* archive, int index, std::int32_t address,
+    std::span<const unsigned char> bytes)
+{
+    std::vector<ArchiveBlock>& blocks = archive->record.blocks;
+    const int count = static_cast<int>(blocks.size());
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(LOG_BLOCK_SIZE) || index < 0 || index > count)
+        return refused(*archive);
+    const std::int64_t offset = blockOffset(index);
+
+    if (index < count) {
+        const ArchiveBlock& stored = blocks[static_cast<std::size_t>(index)];
+        bool last = index == count - 1;
+        if (address != stored.address || bytes.size() < static_cast<std::size_t>(stored.length)
+            || (!last && bytes.size() != static_cast<std::size_t>(stored.length))
+            || !std::equal(bytes.begin(), bytes.begin() + stored.length, archive->bytes.begin() + offset))
+            return refused(*archive);
+        if (bytes.size() == static_cast<std::size_t>(stored.length))
+            return ARCHIVE_STATUS_OK;
+    } else if (count > 0
+        && (blocks.back().length != LOG_BLOCK_SIZE
+            || address != archiveNextBlockAddress(blocks.back().address, archive->record.state.info.memEnd))) {
+        return refused(*archive);
+    }
+
+    // The bytes first, synced; only then the record that names them.
+    ArchiveStatus status = writeFileTail(archiveBinPath(*archive), offset, bytes);
+    if (status.result != ARCHIVE_OK)
+        return status;
+    archive->bytes.resize(static_cast<std::size_t>(offset));
+    archive->bytes.insert(archive->bytes.end(), bytes.begin(), bytes.end());
+    blocks.resize(static_cast<std::size_t>(index));
+    blocks.push_back(blockOf(address, bytes));
+    return writeRecord(archive);
+}
+
+ArchiveStatus updateArchiveLogState(LogArchive* archive, const ArchiveLogState& state, int readStartBlock)
+{
+    archive->record.state = state;
+    archive->record.state.info.trackCount = -1;
+    archive->record.readStartBlock = readStartBlock;
+    return writeRecord(archive);
+}
+
+ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files)
+{
+    archive->record.downloads.push_back(ArchiveDownload { hostUtc, files });
+    return writeRecord(archive);
+}
+
+std::int64_t archivedLogOffset(const LogArchive& archive)
+{
+    int index = archive.record.readStartBlock;
+    if (index < 0 || index >= static_cast<int>(archive.record.blocks.size()))
+        return -1;
+    return blockOffset(index);
+}
+
+std::span<const unsigned char> archivedLogBytes(const LogArchive& archive)
+{
+    std::int64_t offset = archivedLogOffset(archive);
+    if (offset < 0)
+        return {};
+    // Never past writePos: the files hold the log the pointers describe.
+    std::size_t length = std::min(archive.bytes.size() - static_cast<std::size_t>(offset),
+        static_cast<std::size_t>(std::max(archive.record.state.info.byteCount, 0)));
+    return std::span<const unsigned char>(archive.bytes).subspan(static_cast<std::size_t>(offset), length);
+}

@@ -1,0 +1,320 @@
+// Downloading the same logger again into the same folder, end to end: the
+// real hovi binary against logger-sim. Whatever the earlier download left
+// (whole files, a log that grew since, a broken download, a killed one, files
+// of other builds or of the user), the next one ends with every file whole and
+// up to date, and never touches a file that is not an earlier copy.
+
+#include "tests/cli/command_run.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int COM = 6;
+// Three tracks of 200 points: 9600 bytes, three blocks.
+const std::vector<std::string> LOG = { "--tracks", "3", "--points-per-track", "200" };
+
+struct FileStamp {
+    std::string bytes;
+    ino_t inode;
+    timespec modified;
+};
+
+FileStamp stampOf(const std::string& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return { readFile(path), status.st_ino, status.st_mtim };
+}
+
+void expectUntouched(const FileStamp& before, const std::string& path)
+{
+    FileStamp after = stampOf(path);
+    EXPECT_TRUE(after.bytes == before.bytes) << path << " changed";
+    EXPECT_EQ(after.inode, before.inode) << path;
+    EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec) << path;
+    EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << path;
+}
+
+// Every file of a and b by name, byte for byte.
+void expectSameFolders(const std::string& a, const std::string& b)
+{
+    std::vector<std::string> names = listDir(a);
+    ASSERT_EQ(names, listDir(b));
+    for (const std::string& name : names)
+        EXPECT_TRUE(readFile(a + "/" + name) == readFile(b + "/" + name)) << name << " differs";
+}
+
+class DownloadAgain : public ::testing::TestWithParam<bool> {
+protected:
+    TempDir ports;
+    TempDir work;
+    TempDir data;
+    LoggerSim sim;
+
+    bool perTrack() const { return GetParam(); }
+
+    bool startSim(const std::vector<std::string>& options)
+    {
+        sim.stop();
+        return sim.start(ports.path(), COM, options);
+    }
+    CommandRun download(const std::string& folder, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv { binPath("hovi"), "download", "--json", "-d", folder };
+        if (perTrack())
+            argv.push_back("--per-track");
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runCommand(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path());
+    }
+    // The files a first download of the logger's present log writes into an empty folder.
+    std::string freshDownload()
+    {
+        std::string folder = data.file("fresh");
+        CommandRun run = download(folder);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return folder;
+    }
+    // A log of the simulator's making, as raw records.
+    std::string simLog(const std::vector<std::string>& options)
+    {
+        std::string path = data.file("dump.bin");
+        std::vector<std::string> withDump = options;
+        withDump.insert(withDump.end(), { "--dump-log", path });
+        EXPECT_TRUE(startSim(withDump));
+        sim.stop();
+        return readFile(path);
+    }
+};
+
+json reportOf(const CommandRun& run)
+{
+    return json::parse(run.out, nullptr, false);
+}
+
+// The file_states object as a list of the words, in file order.
+std::vector<std::string> states(const json& report)
+{
+    std::vector<std::string> words;
+    if (report.contains("file_states"))
+        for (const auto& entry : report["file_states"].items())
+            words.push_back(entry.value());
+    return words;
+}
+
+TEST_P(DownloadAgain, TheSameLogTwiceEndsOkAndLeavesEveryFileUntouched)
+{
+    ASSERT_TRUE(startSim(LOG));
+    for (const char* weekFix : { "auto", "off", "1024" }) {
+        SCOPED_TRACE(weekFix);
+        std::string folder = data.file(std::string("same-") + weekFix);
+        CommandRun first = download(folder, { "--week-fix", weekFix });
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        std::vector<std::string> names = listDir(folder);
+        ASSERT_EQ(names.size(), perTrack() ? 3u : 1u);
+        std::vector<FileStamp> before;
+        for (const std::string& name : names)
+            before.push_back(stampOf(folder + "/" + name));
+
+        CommandRun again = download(folder, { "--week-fix", weekFix });
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        json report = reportOf(again);
+        EXPECT_EQ(report.value("result", ""), "ok");
+        EXPECT_EQ(report["files"].size(), names.size());
+        EXPECT_EQ(states(report), std::vector<std::string>(names.size(), "unchanged"));
+        EXPECT_EQ(listDir(folder), names) << "no temporary file left";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            expectUntouched(before[i], folder + "/" + names[i]);
+    }
+}
+
+TEST_P(DownloadAgain, AGrownLogUpdatesTheFilesToWhatAFreshDownloadWrites)
+{
+    // The third track was still being recorded at the first download.
+    std::string all = simLog(LOG);
+    ASSERT_EQ(all.size(), 9600u);
+    writeFile(data.file("older.bin"), all.substr(0, 500 * 16));
+    writeFile(data.file("all.bin"), all);
+    std::string folder = data.file("dl");
+
+    ASSERT_TRUE(startSim({ "--log-file", data.file("older.bin") }));
+    ASSERT_EQ(download(folder).exitCode, 0);
+    ASSERT_TRUE(startSim({ "--log-file", data.file("all.bin") }));
+    CommandRun again = download(folder);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    std::vector<std::string> expected = perTrack()
+        ? std::vector<std::string> { "unchanged", "unchanged", "updated" }
+        : std::vector<std::string> { "updated" };
+    EXPECT_EQ(states(reportOf(again)), expected);
+    expectSameFolders(folder, freshDownload());
+
+    // The text summary says so too.
+    CommandRun text = runCommand({ binPath("hovi"), "download", "-d", folder }, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" },
+        work.path());
+    EXPECT_EQ(text.exitCode, perTrack() ? 0 : 0) << text.err;
+}
+
+TEST_P(DownloadAgain, ABrokenDownloadIsCompletedByTheNext)
+{
+    // Blocks 2 and its retry fail their checksum: the budget of one is used up
+    // and the points of block 1 are kept in a whole file.
+    ASSERT_TRUE(startSim({ "--tracks", "3", "--points-per-track", "200", "--block-fault", "bad-checksum:2",
+        "--block-fault", "bad-checksum:3" }));
+    std::string folder = data.file("dl");
+    CommandRun broken = download(folder);
+    EXPECT_EQ(broken.exitCode, 1) << broken.err;
+    EXPECT_EQ(reportOf(broken).value("result", ""), "bad checksum");
+    EXPECT_EQ(reportOf(broken).value("points", 0), 256);
+    // The first block holds the first track and the start of the second.
+    ASSERT_EQ(listDir(folder).size(), perTrack() ? 2u : 1u);
+
+    ASSERT_TRUE(startSim(LOG));
+    CommandRun again = download(folder);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    std::vector<std::string> expected = perTrack()
+        ? std::vector<std::string> { "unchanged", "updated", "new" }
+        : std::vector<std::string> { "updated" };
+    EXPECT_EQ(states(reportOf(again)), expected);
+    expectSameFolders(folder, freshDownload());
+}
+
+TEST_P(DownloadAgain, FilesOfOtherBuildsAndCutOnesAreKeptOrCompleted)
+{
+    ASSERT_TRUE(startSim(LOG));
+    std::string folder = data.file("dl");
+    ASSERT_EQ(download(folder).exitCode, 0);
+    std::vector<std::string> names = listDir(folder);
+    ASSERT_FALSE(names.empty());
+    // The first file as another build stamped it; the last one cut inside a
+    // point, as a crash of an older version left it.
+    std::string first = folder + "/" + names.front();
+    std::string last = folder + "/" + names.back();
+    const std::string whole = readFile(last);
+    std::string text = readFile(first);
+    std::size_t stamp = text.find("hovi compiled at ");
+    ASSERT_NE(stamp, std::string::npos);
+    writeFile(first, text.substr(0, stamp) + "hovi compiled at Aug 30 2009 13:33:09" + text.substr(text.find('"', stamp)));
+    FileStamp otherBuild = stampOf(first);
+    std::string cut = whole.substr(0, whole.find("<ele>", whole.size() / 2) + 3);
+    if (names.size() == 1)
+        cut = otherBuild.bytes.substr(0, otherBuild.bytes.find("<ele>", otherBuild.bytes.size() / 2) + 3);
+    writeFile(last, cut);
+    FileStamp cutStamp = stampOf(last);
+
+    CommandRun again = download(folder);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    if (perTrack()) {
+        EXPECT_EQ(states(reportOf(again)), (std::vector<std::string> { "unchanged", "unchanged", "updated" }));
+        expectUntouched(otherBuild, first);
+    } else {
+        EXPECT_EQ(states(reportOf(again)), std::vector<std::string> { "updated" });
+    }
+    EXPECT_TRUE(readFile(last) == whole) << last << " is not what a fresh download writes";
+    EXPECT_NE(stampOf(last).inode, cutStamp.inode) << "replaced by a rename, not rewritten in place";
+    EXPECT_EQ(listDir(folder), names);
+}
+
+TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouched)
+{
+    ASSERT_TRUE(startSim(LOG));
+    std::string reference = freshDownload();
+    std::vector<std::string> names = listDir(reference);
+    std::string folder = data.file("dl");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    // The user's own file under the first track's name.
+    writeFile(folder + "/" + names[0], "mine\n");
+
+    CommandRun run = download(folder);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    json report = reportOf(run);
+    EXPECT_EQ(report.value("result", ""), "file open");
+    EXPECT_EQ(report["skipped"], (json { { folder + "/" + names[0], "a file of that name is there and is not an earlier copy of these points" } }));
+    EXPECT_NE(run.err.find(folder + "/" + names[0]), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(folder + "/" + names[0]), "mine\n");
+    EXPECT_EQ(listDir(folder), names) << "the other tracks are written, nothing else left";
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(readFile(folder + "/" + names[i]), readFile(reference + "/" + names[i]));
+}
+
+TEST_P(DownloadAgain, AKilledDownloadLeavesOnlyATemporaryFileWhichTheNextRemoves)
+{
+    // At the real line speed: eight blocks take about five seconds.
+    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500", "--baud", "57600" }));
+    std::string folder = data.file("dl");
+    ChildProcess hovi;
+    // Without a date correction the files are written as the blocks come.
+    std::vector<std::string> argv { binPath("hovi"), "download", "--week-fix", "off", "-d", folder };
+    if (perTrack())
+        argv.push_back("--per-track");
+    ASSERT_TRUE(hovi.start(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
+    // Killed while the second track's file is being written.
+    bool writing = false;
+    for (int i = 0; i < 1500 && !writing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const std::string& name : listDir(folder))
+            writing = writing || name.rfind(".", 0) == 0;
+        if (writing && perTrack())
+            writing = listDir(folder).size() >= 2;
+    }
+    ASSERT_TRUE(writing) << "no temporary file appeared";
+    hovi.signal(SIGKILL);
+    EXPECT_EQ(hovi.wait(5000), 128 + SIGKILL);
+
+    std::vector<std::string> left = listDir(folder);
+    int temporary = 0;
+    for (const std::string& name : left) {
+        if (name[0] == '.') {
+            ++temporary;
+            continue;
+        }
+        // Under a final name only whole files.
+        std::string text = readFile(folder + "/" + name);
+        EXPECT_TRUE(text.size() > 7 && text.compare(text.size() - 7, 7, "</gpx>\n") == 0) << name << " is cut";
+    }
+    EXPECT_EQ(temporary, 1);
+
+    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500" }));
+    CommandRun again = download(folder);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    expectSameFolders(folder, freshDownload());
+}
+
+TEST_P(DownloadAgain, ATemporaryFileWhoseWriterStillHoldsItIsLeftAlone)
+{
+    ASSERT_TRUE(startSim(LOG));
+    std::string folder = data.file("dl");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string held = ".20090830_070000T.gpx.abc123.part";
+    const std::string abandoned = ".20090830_080000L.gpx.xyz789.part";
+    writeFile(folder + "/" + held, "<?xml");
+    writeFile(folder + "/" + abandoned, "<?xml");
+    // This process stands in for a running writer: it holds the lock.
+    int writer = open((folder + "/" + held).c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    CommandRun run = download(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> left = listDir(folder);
+    EXPECT_NE(std::find(left.begin(), left.end(), held), left.end());
+    EXPECT_EQ(std::find(left.begin(), left.end(), abandoned), left.end());
+    EXPECT_EQ(readFile(folder + "/" + held), "<?xml");
+    close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, DownloadAgain, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PerTrack" : "OneFile"; });
+
+} // namespace
