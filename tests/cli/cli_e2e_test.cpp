@@ -229,6 +229,14 @@ TEST_F(Cli, DownloadGoesIntoTheSettingsFolderUnlessDNamesAnother)
     EXPECT_EQ(listDir(work.file("mine/here")), names);
     EXPECT_EQ(lines(run.out).front(), "mine/here/" + names[0]);
     EXPECT_EQ(listDir(home.file("Tracks")), names);
+
+    // live --log writes the dialog's text log, into the same folder.
+    run = hovi({ "live", "--log", "--count", "1" }, homeEnv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> after = listDir(home.file("Tracks"));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(readFile(home.file("Tracks/" + (after[0] == names[0] ? after[1] : after[0]))).rfind("$TXT LOG", 0), 0u);
+    EXPECT_EQ(listDir(work.path()), std::vector<std::string> { "mine" });
 }
 
 TEST_F(Cli, ASettingsFolderThatIsNotThereIsAFileErrorAndNotMade)
