@@ -3,16 +3,28 @@
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/download_job.h"
 #include "app/jobs/job_state.h"
+#include "app/jobs/job_stop.h"
 #include "app/jobs/live_gps_job.h"
 #include "app/jobs/log_jobs.h"
 #include "nmea/nmea_log.h"
+#include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
 #include "resources/resource_ids.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// True while the worker is inside a pass over the jobs. Set before the stop
+// is tested and tested after the stop is set, so that either the worker sees
+// the stop and starts no job, or beginExit's caller sees it busy and waits.
+std::atomic<bool> g_workerBusy { false };
+
+} // namespace
 
 void initMainDialog(DialogServices* dialog)
 {
@@ -162,15 +174,31 @@ void workerLoop()
     for (;;) {
         // Set before the worker starts, and never reset.
         g_workerEvent.load()->wait();
-        if (g_jobState.load() == JOB_LIVE_GPS)
+        g_workerBusy.store(true);
+        // Once the process is ending no job starts.
+        if (!jobStopRequested() && g_jobState.load() == JOB_LIVE_GPS)
             liveGpsJob();
-        if (g_jobState.load() == JOB_LOG_STATUS)
+        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_STATUS)
             logStatusJob();
-        if (g_jobState.load() == JOB_LOG_DOWNLOAD)
+        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_DOWNLOAD)
             logDownloadJob();
-        if (g_jobState.load() == JOB_LOG_CLEAR)
+        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_CLEAR)
             clearLogJob();
+        g_workerBusy.store(false);
     }
+}
+
+void beginExit()
+{
+    requestJobStop();
+}
+
+bool exitMayEnd()
+{
+    if (!g_workerBusy.load())
+        return true;
+    int64_t deadline = jobStopDeadlineNs();
+    return deadline != 0 && deadlinePassed(deadline);
 }
 
 void endProcess(int code)

@@ -25,6 +25,14 @@ void signalWorker(AutoResetEvent* event);
 // The worker thread: waits for its event and runs the job the state names.
 void workerLoop();
 
+// The end of the process asked for ("Exit", closing the window, SIGTERM,
+// SIGHUP): the running job is asked to stop (see job_stop.h) and no message
+// box is shown from now on. Dialog thread; later calls change nothing.
+void beginExit();
+// True once the process may end after beginExit: no job runs, or the stop's
+// deadline has passed. The dialog keeps handling the worker's calls until then.
+bool exitMayEnd();
+
 // Ends the process at once with code, whatever the worker is doing: an open
 // text log is flushed and closed first, standard output flushed. Never returns.
 [[noreturn]] void endProcess(int code);

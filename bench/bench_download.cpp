@@ -10,6 +10,7 @@
 #include "logger/logger_port.h"
 #include "logger/command_channel.h"
 #include "logger/log_download.h"
+#include "output/gpx_file_compare.h"
 #include "serial/serial_port.h"
 
 #include <benchmark/benchmark.h>
@@ -236,6 +237,45 @@ void BM_DownloadAt57600Baud(benchmark::State& state)
     removeTree(work);
 }
 BENCHMARK(BM_DownloadAt57600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A repeat download of an unchanged full log into the folder of the first:
+// what comparing the standing file costs, against the line time of the log
+// at 57600 baud (the simulator here is unpaced, so only our own work shows).
+void BM_RepeatDownloadComparison(benchmark::State& state)
+{
+    Simulator sim(FULL_MEMORY);
+    std::string work = makeTempDir();
+    if (!sim.ready() || work.empty()) {
+        state.SkipWithError("logger-sim did not start");
+        return;
+    }
+    double first = 0, repeat = 0, cpu = 0;
+    for (auto _ : state) {
+        if (timedDownload(state, work, &first, &cpu) != LOG_OK || timedDownload(state, work, &repeat, &cpu) != LOG_OK) {
+            state.SkipWithError("a download failed");
+            break;
+        }
+        state.SetIterationTime(repeat);
+    }
+    std::string file;
+    if (DIR* dir = opendir(work.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strstr(entry->d_name, ".gpx"))
+                file = work + "/" + entry->d_name;
+        closedir(dir);
+    }
+    double compare0 = nowSeconds();
+    GpxFileRelation relation = compareGpxFiles(file, file);
+    double compare = nowSeconds() - compare0;
+    double line = 2097152.0 * 10 / 57600;
+    state.counters["first_s"] = first;
+    state.counters["repeat_s"] = repeat;
+    state.counters["compare_s"] = relation == GPX_SAME_POINTS ? compare : -1;
+    state.counters["line_s_at_57600"] = line;
+    state.counters["compare_pct_of_line"] = compare / line * 100;
+    removeTree(work);
+}
+BENCHMARK(BM_RepeatDownloadComparison)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 long peakRssKib()
 {

@@ -215,7 +215,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         std::fprintf(stderr, "hovi: nothing was erased: %s\n", notErased.c_str());
 
     if (report.stopped)
-        return EXIT_STOPPED;
+        return interruptExitCode();
     if (!printed)
         return EXIT_FILE;
     if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)

@@ -7,5 +7,7 @@ enum ExitCode {
     EXIT_USAGE = 2,          // unknown command or option, bad number, erase refused
     EXIT_PORT = 3,           // the port cannot be opened
     EXIT_FILE = 4,           // a file could not be created or written
-    EXIT_STOPPED = 130,      // stopped by Ctrl-C, as a shell reports a process ended by SIGINT
+    // Stopped by a signal: 128 + its number (130 Ctrl-C, 129 SIGHUP, 143
+    // SIGTERM), as a shell reports a process that the signal ended.
+    EXIT_STOPPED_BASE = 128,
 };

@@ -1,7 +1,8 @@
 #include "logger/block_retry.h"
 
 LogResult fetchBlockWithRetry(SerialPort port, int address, int size, unsigned char* block, int* received,
-    BlockLineState* line, ErrorBudget* budget, const FailedAttemptFn& onFailedAttempt)
+    BlockLineState* line, ErrorBudget* budget, const FailedAttemptFn& onFailedAttempt,
+    const std::function<bool()>& keepGoing)
 {
     LogResult outcome = LOG_FAILED;
     while (budget->used < budget->allowed) {
@@ -11,6 +12,8 @@ LogResult fetchBlockWithRetry(SerialPort port, int address, int size, unsigned c
         ++budget->used;
         if (onFailedAttempt)
             onFailedAttempt(outcome, *budget);
+        if (keepGoing && !keepGoing())
+            break;
     }
     return outcome;
 }

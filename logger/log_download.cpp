@@ -107,7 +107,13 @@ LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const
         if (remaining < LOG_BLOCK_SIZE)
             blockSize = remaining;
         int received = 0;
-        result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt);
+        result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt,
+            keepGoing);
+        // A stop during the block ends the download as a stop, not as a failed block.
+        if (result != LOG_OK && keepGoing && !keepGoing()) {
+            stopped = true;
+            result = LOG_FAILED;
+        }
         if (result != LOG_OK)
             break;
         downloaded += received / LOG_RECORD_SIZE;

@@ -110,11 +110,15 @@ GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded
     return unchanged ? ERASE_DONE : ERASE_LOG_CHANGED;
 }
 
-LogResult eraseLog(SerialPort port)
+LogResult eraseLog(SerialPort port, const std::function<bool()>& keepGoing)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)
         return result;
+    if (keepGoing && !keepGoing()) {
+        loggerLogout(port);
+        return LOG_FAILED;
+    }
     sendErase(port);
     loggerLogout(port);
     return LOG_OK;

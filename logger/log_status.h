@@ -5,6 +5,7 @@
 #include "serial/serial_port.h"
 
 #include <cstdint>
+#include <functional>
 
 struct LogInfo {
     std::int32_t readStart;   // oldest logged byte
@@ -40,8 +41,10 @@ LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions);
 LogResult queryVersions(SerialPort port, char* text);
 // Login, pointers, versions, logout.
 LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
-// Login, erase, logout.
-LogResult eraseLog(SerialPort port);
+// Login, erase, logout. keepGoing, when given, is asked once logged in:
+// false sends no erase (LOG_FAILED, the logout still sent); an erase once
+// sent is always let finish before the logout.
+LogResult eraseLog(SerialPort port, const std::function<bool()>& keepGoing = {});
 
 enum GuardedEraseResult {
     ERASE_DONE,         // the log held exactly what was downloaded, and was erased

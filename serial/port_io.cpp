@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -53,13 +55,41 @@ int64_t letBytesGather(int fd, int wanted, int64_t limitNs, int64_t deadlineNs)
     return keptPace ? end : start;
 }
 
+// Lock-free, so that a signal handler may set it.
+std::atomic<int64_t> g_portCutNs { NO_PORT_CUT };
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+bool portCutPassed()
+{
+    int64_t cut = g_portCutNs.load();
+    return cut != NO_PORT_CUT && monotonicNowNs() >= cut;
+}
+
+// The poll() time-out towards deadlineNs: never past the cut, and short
+// enough that a cut set meanwhile by another thread is seen soon.
+int sliceUntil(int64_t deadlineNs)
+{
+    return std::min(pollTimeoutUntil(std::min(deadlineNs, g_portCutNs.load())), PORT_WAIT_SLICE_MS);
+}
+
+// sleepUntil, ending early at the cut.
+void sleepUntilOrCut(int64_t deadlineNs)
+{
+    for (;;) {
+        int64_t until = std::min(deadlineNs, g_portCutNs.load());
+        if (deadlinePassed(until))
+            return;
+        sleepUntil(std::min(until, monotonicNowNs() + PORT_WAIT_SLICE_MS * kNsPerMs));
+    }
+}
+
 // Waits for fd to become ready for events until deadlineNs. 1: ready,
 // 0: time ran out (errno ETIMEDOUT), -1: poll failed or the line reported a
 // hang-up or error without being ready (errno EBADF or EIO).
 int waitReady(int fd, short events, int64_t deadlineNs)
 {
     for (;;) {
-        int waitMs = pollTimeoutUntil(deadlineNs);
+        int waitMs = sliceUntil(deadlineNs);
         if (waitMs == 0) {
             errno = ETIMEDOUT;
             return 0;
@@ -101,6 +131,10 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     // only "poll said readable, then nothing came" means the line is gone.
     bool saidReadable = false;
     while (got < count) {
+        if (portCutPassed()) {
+            errno = ETIMEDOUT;
+            break;
+        }
         ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
         if (n > 0) {
             got += static_cast<int>(n);
@@ -127,7 +161,7 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
         }
         // A hung-up or failing line looks like a silent one to the caller: it
         // waits out the time-out, so a caller that reads again does not spin.
-        sleepUntil(deadline);
+        sleepUntilOrCut(deadline);
         break;
     }
     return got;
@@ -191,22 +225,30 @@ bool inputArrives(SerialPort port, int waitMs)
     }
     const int64_t deadline = monotonicNowNs() + static_cast<int64_t>(waitMs > 0 ? waitMs : 0) * kNsPerMs;
     for (;;) {
+        if (portCutPassed())
+            return false;
         struct pollfd entry = {port, POLLIN, 0};
-        int ready = poll(&entry, 1, pollTimeoutUntil(deadline));
+        int waitMs = sliceUntil(deadline);
+        int ready = waitMs == 0 ? 0 : poll(&entry, 1, waitMs);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && !deadlinePassed(deadline))
+            continue;  // a slice ended: the loop re-checks the cut
         if (ready > 0 && (entry.revents & POLLIN) && !(entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return true;
-        if (ready > 0) {
-            // A hung-up line says nothing more: wait out the time like a silent one.
-            struct timespec rest = {0, 0};
-            int64_t left = deadline - monotonicNowNs();
-            if (left > 0) {
-                rest.tv_sec = static_cast<time_t>(left / 1000000000);
-                rest.tv_nsec = static_cast<long>(left % 1000000000);
-                nanosleep(&rest, nullptr);
-            }
-        }
+        // A hung-up line says nothing more: wait out the time like a silent one.
+        if (ready > 0)
+            sleepUntilOrCut(deadline);
         return false;
     }
+}
+
+void cutPortWaitsAt(int64_t cutNs)
+{
+    g_portCutNs.store(cutNs);
+}
+
+int64_t portWaitsCutAt()
+{
+    return g_portCutNs.load();
 }

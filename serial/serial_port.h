@@ -13,6 +13,7 @@
 //   ETIMEDOUT  a read or write that stopped because its time ran out
 //   EIO        a read that stopped on a hung-up line
 
+#include <cstdint>
 #include <string>
 
 // An open port: its file descriptor. INVALID_SERIAL_PORT (all bits set) is a
@@ -71,6 +72,16 @@ bool discardInput(SerialPort port);
 // True when input is waiting, or arrives within waitMs. A hung-up or failed
 // line counts as silent: false, after waitMs.
 bool inputArrives(SerialPort port, int waitMs);
+
+// The end of every wait on every port, for a process that must end soon
+// whatever the lines do (a stop request): from monotonic time cutNs on, a read
+// takes no more bytes and ends as at its time-out, a write or inputArrives
+// waits no more, and waits already under way end within PORT_WAIT_SLICE_MS.
+// May be called from another thread or a signal handler. NO_PORT_CUT lifts it.
+constexpr int64_t NO_PORT_CUT = INT64_MAX;
+constexpr int PORT_WAIT_SLICE_MS = 50;
+void cutPortWaitsAt(int64_t cutNs);
+int64_t portWaitsCutAt();
 
 // The read time-out the port was opened with, in milliseconds; 0 for an unknown port.
 int portReadTimeoutMs(SerialPort port);

@@ -3,6 +3,7 @@
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
+#include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
 #include "nmea/device_clock.h"
 #include "platform/c_format.h"
@@ -35,26 +36,29 @@ void clearDownloadResult()
     showText(IDC_DOWNLOAD_RESULT, u"");
 }
 
-void readFilePerTrack(void* job)
+void readFilePerTrack(DownloadJob* job)
 {
     DialogServices* dialog = g_mainDialog.load();
     int state = dialog ? dialog->checkState(IDC_FILE_PER_TRACK) : 0;
-    static_cast<DownloadJob*>(job)->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
+    job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
-int downloadWork(SerialPort port, void* job)
+LogResult downloadWork(SerialPort port, DownloadJob* job)
 {
-    DownloadJob* download = static_cast<DownloadJob*>(job);
+    auto keepGoing = [] { return !jobStopRequested(); };
+    // A stop before the first command: the logger is never asked for anything.
+    if (!keepGoing())
+        return LOG_FAILED;
     WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
     if (weekFix.mode.kind == WEEK_FIX_AUTO)
         weekFix.deviceClock = readDeviceClock(port);
-    return downloadLog(port, &download->info, download->mode, download->folder, showDownloadProgress,
-        &download->report, weekFix);
+    return downloadLog(port, &job->info, job->mode, job->folder, showDownloadProgress, &job->report, weekFix,
+        keepGoing);
 }
 
 // What an error result shows: the box, then the label once the box is closed.
 struct DownloadErrorTexts {
-    int result;
+    LogResult result;
     const char16_t* box;
     const char16_t* label;
 };
@@ -66,16 +70,15 @@ constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
     { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },
 };
 // LOG_FAILED, or 0 after a failed NMEA check.
-constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { 0, u"Error: Unspecified Error", u"Error: Unspecified" };
+constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unspecified Error", u"Error: Unspecified" };
 
-void showDownloadResult(int result, void* job)
+void showDownloadResult(const JobResult& result, const DownloadJob& job)
 {
-    const DownloadJob* download = static_cast<const DownloadJob*>(job);
-    const LogInfo& info = download->info;
+    const LogInfo& info = job.info;
     // Whole files of earlier tracks stay after a failure too: offer them.
-    if (!download->report.files.empty())
+    if (!job.report.files.empty())
         if (DialogServices* dialog = g_mainDialog.load())
-            dialog->showOutputFolder(download->folder, true);
+            dialog->showOutputFolder(job.folder, true);
     if (result == LOG_OK) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
@@ -83,7 +86,7 @@ void showDownloadResult(int result, void* job)
     }
     const DownloadErrorTexts* texts = &UNSPECIFIED_ERROR_TEXTS;
     for (const DownloadErrorTexts& known : DOWNLOAD_ERROR_TEXTS)
-        if (known.result == result)
+        if (result == known.result)
             texts = &known;
     showMessage(texts->box);
     showText(IDC_DOWNLOAD_RESULT, texts->label);
@@ -120,11 +123,15 @@ void showDownloadProgress(const DownloadProgress& progress)
 
 void logDownloadJob()
 {
-    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, resetDownloadTexts, clearDownloadResult, nullptr,
-        readFilePerTrack, true, downloadWork, showDownloadResult, true };
     DownloadJob job;
     job.folder = dialogOutputFolder();
     if (DialogServices* dialog = g_mainDialog.load())
         dialog->showOutputFolder(job.folder, false);
-    runJobFrame(steps, &job);
+    JobFrameSteps steps;
+    steps.resetTexts = resetDownloadTexts;
+    steps.onOpenFailed = clearDownloadResult;
+    steps.afterOpenText = [&job] { readFilePerTrack(&job); };
+    steps.work = [&job](SerialPort port) { return downloadWork(port, &job); };
+    steps.showResults = [&job](const JobResult& result) { showDownloadResult(result, job); };
+    runJobFrame(steps);
 }

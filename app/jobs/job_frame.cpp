@@ -6,7 +6,7 @@
 
 std::atomic<int> g_timeoutDivisor { 1 };
 
-void runJobFrame(const JobFrameSteps& steps, void* job)
+void runJobFrame(const JobFrameSteps& steps)
 {
     if (steps.resetTexts)
         steps.resetTexts();
@@ -21,22 +21,22 @@ void runJobFrame(const JobFrameSteps& steps, void* job)
         showMessage(u"COM Open Failed!");
     } else {
         if (steps.beforeOpenText)
-            steps.beforeOpenText(job);
+            steps.beforeOpenText();
         showText(IDC_PORT_STATE, u"COM Open !");
         if (steps.afterOpenText)
-            steps.afterOpenText(job);
-        int result = 0;
+            steps.afterOpenText();
+        JobResult result;
         bool nmeaSeen = true;
         if (steps.checkNmea) {
             nmeaSeen = waitForNmea(port);
             if (!nmeaSeen)
                 showMessage(u"No NMEA data received!");
         }
-        if (nmeaSeen)
-            result = steps.work(port, job);
+        if (nmeaSeen && steps.work)
+            result = steps.work(port);
         closePort(port);
         if (steps.showResults)
-            steps.showResults(result, job);
+            steps.showResults(result);
     }
     if (steps.endsIdle)
         g_jobState.store(JOB_IDLE);

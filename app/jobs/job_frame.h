@@ -1,28 +1,36 @@
 #pragma once
 // The common frame around every port job: "Open COM ...", open the port,
 // "COM Open !", the NMEA presence check, the job's work, close, results,
-// back to idle, "Ready". Each job fills in its own steps.
+// back to idle, "Ready". Each job fills in its own steps, as functions over
+// its own record for the run.
 
+#include "logger/command_channel.h"
 #include "logger/logger_port.h"
 #include "serial/serial_port.h"
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 // Divides every job's read time-out; 1 in the program. Tests and automation
 // set it to run time-out paths quickly.
 extern std::atomic<int> g_timeoutDivisor;
 
+// What the work gave; none when the NMEA presence check failed and the work
+// never ran.
+using JobResult = std::optional<LogResult>;
+
 struct JobFrameSteps {
-    int readTimeoutMs;
-    void (*resetTexts)();                 // 1. before anything else, or null
-    void (*onOpenFailed)();               // 4. extra report before the box, or null
-    void (*beforeOpenText)(void* job);    // 5. before "COM Open !", or null
-    void (*afterOpenText)(void* job);     // 5. after "COM Open !", or null
-    bool checkNmea;                       // 6. run waitForNmea
-    int (*work)(SerialPort port, void* job);   // 7. returns the job's result
-    void (*showResults)(int result, void* job); // 9. after the port is closed, or null
-    bool endsIdle;                        // 10. set JOB_IDLE at the end
+    int readTimeoutMs = LOGGER_READ_TIMEOUT_MS;
+    bool checkNmea = true;                               // 6. run waitForNmea
+    bool endsIdle = true;                                // 10. set JOB_IDLE at the end
+    std::function<void()> resetTexts;                    // 1. before anything else
+    std::function<void()> onOpenFailed;                  // 4. extra report before the box
+    std::function<void()> beforeOpenText;                // 5. before "COM Open !"
+    std::function<void()> afterOpenText;                 // 5. after "COM Open !"
+    std::function<LogResult(SerialPort port)> work;      // 7. the job's own work
+    std::function<void(const JobResult& result)> showResults;  // 9. after the port is closed
 };
 
-// Runs one job through the frame; job is handed to every step.
-void runJobFrame(const JobFrameSteps& steps, void* job);
+// Runs one job through the frame; empty steps are skipped.
+void runJobFrame(const JobFrameSteps& steps);

@@ -1,5 +1,7 @@
 #include "app/jobs/job_state.h"
 
+#include "app/jobs/job_stop.h"
+
 std::atomic<int> g_jobState { JOB_IDLE };
 std::atomic<int> g_comPort { -1 };
 std::atomic<DialogServices*> g_mainDialog { nullptr };
@@ -11,8 +13,11 @@ void showText(int controlId, const std::u16string& text)
         dialog->setItemText(controlId, text);
 }
 
+// Once the process is ending nobody is left to answer a box.
 void showMessage(const std::u16string& text)
 {
+    if (jobStopRequested())
+        return;
     if (DialogServices* dialog = g_mainDialog.load())
         dialog->messageBox(text, u"Achtung", MB_OK);
 }

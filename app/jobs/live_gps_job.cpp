@@ -3,6 +3,7 @@
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
+#include "app/jobs/job_stop.h"
 #include "logger/logger_port.h"
 #include "nmea/fix_display.h"
 #include "nmea/live_date_fix.h"
@@ -37,9 +38,10 @@ constexpr DisplayField DISPLAY_FIELDS[] = {
     { FIX_SATELLITES, IDC_SATS },
 };
 
+// "GPS Stop", or the end of the process: every line read so far is logged.
 bool liveViewRunning()
 {
-    return g_jobState.load() == JOB_LIVE_GPS;
+    return g_jobState.load() == JOB_LIVE_GPS && !jobStopRequested();
 }
 
 // What one run of the live view owns.
@@ -48,13 +50,11 @@ struct LiveJob {
     LiveDateFix dateFix;
 };
 
-int runLineCycles(SerialPort port, void* job)
+void runLineCycles(SerialPort port, LiveJob* live)
 {
-    LiveJob* live = static_cast<LiveJob*>(job);
     liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, int kind, const FixRecord& record) {
         showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
     });
-    return 0;
 }
 
 } // namespace
@@ -73,17 +73,15 @@ void showLiveSentence(const char* line, int, const FixRecord& record)
 
 void liveGpsJob()
 {
-    static const JobFrameSteps steps {
-        LIVE_READ_TIMEOUT_MS,
-        nullptr,
-        nullptr,
-        [](void* job) { initFixRecord(&static_cast<LiveJob*>(job)->record); },
-        nullptr,
-        false,
-        runLineCycles,
-        nullptr,
-        false,
-    };
     LiveJob job { {}, makeLiveDateFix(dialogWeekFix()) };  // the record initialised by the frame once the port is open
-    runJobFrame(steps, &job);
+    JobFrameSteps steps;
+    steps.readTimeoutMs = LIVE_READ_TIMEOUT_MS;
+    steps.checkNmea = false;
+    steps.endsIdle = false;
+    steps.beforeOpenText = [&job] { initFixRecord(&job.record); };
+    steps.work = [&job](SerialPort port) {
+        runLineCycles(port, &job);
+        return LOG_OK;  // the view shows no result
+    };
+    runJobFrame(steps);
 }

@@ -2,6 +2,7 @@
 
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
+#include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
 #include "logger/log_status.h"
 #include "platform/c_format.h"
@@ -22,43 +23,33 @@ void resetStatusTexts()
     showText(IDC_STATUS, u"");
 }
 
-int queryStatusWork(SerialPort port, void* job)
-{
-    StatusJob* status = static_cast<StatusJob*>(job);
-    return queryLogStatus(port, &status->info, status->versionText);
-}
-
 // Only a complete answer is shown; anything else leaves the reset texts.
-void showStatusResults(int result, void* job)
+void showStatusResults(const JobResult& result, const StatusJob& status)
 {
     if (result != LOG_OK)
         return;
-    const StatusJob* status = static_cast<const StatusJob*>(job);
-    showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", status->info.pointCount, status->info.byteCount)));
+    showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", status.info.pointCount, status.info.byteCount)));
     char line[VERSION_TEXT_SIZE];
-    snprintfC(line, sizeof line, "Version: %s", status->versionText);
+    snprintfC(line, sizeof line, "Version: %s", status.versionText);
     showText(IDC_STATUS, widen(line));
-}
-
-int eraseWork(SerialPort port, void*)
-{
-    return eraseLog(port);
 }
 
 } // namespace
 
 void logStatusJob()
 {
-    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, resetStatusTexts, nullptr, nullptr, nullptr, true,
-        queryStatusWork, showStatusResults, true };
     StatusJob job;
-    runJobFrame(steps, &job);
+    JobFrameSteps steps;
+    steps.resetTexts = resetStatusTexts;
+    steps.work = [&job](SerialPort port) { return queryLogStatus(port, &job.info, job.versionText); };
+    steps.showResults = [&job](const JobResult& result) { showStatusResults(result, job); };
+    runJobFrame(steps);
 }
 
 // The erase's result is not shown: the frame's texts are all the user sees.
 void clearLogJob()
 {
-    static const JobFrameSteps steps { LOGGER_READ_TIMEOUT_MS, nullptr, nullptr, nullptr, nullptr, true,
-        eraseWork, nullptr, true };
-    runJobFrame(steps, nullptr);
+    JobFrameSteps steps;
+    steps.work = [](SerialPort port) { return eraseLog(port, [] { return !jobStopRequested(); }); };
+    runJobFrame(steps);
 }

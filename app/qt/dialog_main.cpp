@@ -1,5 +1,6 @@
 #include "app/qt/dialog_main.h"
 
+#include "app/exit_signals.h"
 #include "app/job_control.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/main_dialog.h"
@@ -7,13 +8,48 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLockFile>
+#include <QMetaObject>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <unistd.h>
 
+namespace {
+
+std::atomic<MainDialog*> g_shownDialog { nullptr };
+
+// On the signals' own thread: the dialog, once there, ends as after "Exit".
+void exitOnSignal(int number)
+{
+    MainDialog* dialog = g_shownDialog.load();
+    if (!dialog)
+        _exit(128 + number);  // no dialog yet, so no job either
+    QMetaObject::invokeMethod(dialog, [dialog, number] { dialog->endForExit(128 + number); }, Qt::QueuedConnection);
+}
+
+// The job's texts still reach the hidden dialog, so events go on being handled.
+void waitUntilExitMayEnd()
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (exitMayEnd())
+            loop.quit();
+    });
+    poll.start(5);
+    if (!exitMayEnd())
+        loop.exec();
+}
+
+} // namespace
 
 int runDialog(int argc, char* argv[])
 {
+    // Before Qt starts threads of its own, so that all of them leave the signals to one.
+    takeExitSignals(exitOnSignal);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hovi"));
     // The desktop finds the menu entry, and with it the window's icon, by this name.
@@ -40,7 +76,13 @@ int runDialog(int argc, char* argv[])
     MainDialog dialog;
     QObject::connect(&instance, &SingleInstance::frontRequested, &dialog, &MainDialog::bringToFront);
     dialog.initialise();
+    g_shownDialog.store(&dialog);
     int result = dialog.exec();
-    // The worker may be in the middle of a job: the process ends without it.
+    // A running job stops cleanly first: a download asks for no further block,
+    // removes its unfinished file and logs out.
+    beginExit();
+    dialog.closeMessageBoxes();
+    dialog.hide();
+    waitUntilExitMayEnd();
     endProcess(result);
 }

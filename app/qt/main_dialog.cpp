@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -242,4 +244,21 @@ void MainDialog::bringToFront()
     show();
     raise();
     activateWindow();
+}
+
+void MainDialog::endForExit(int code)
+{
+    beginExit();
+    closeMessageBoxes();
+    done(code);
+}
+
+void MainDialog::closeMessageBoxes()
+{
+    QList<QPointer<QMessageBox>> boxes;
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        boxes.append(box);
+    for (const QPointer<QMessageBox>& box : boxes)
+        if (box)
+            box->done(QMessageBox::Cancel);
 }

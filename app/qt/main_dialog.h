@@ -32,6 +32,12 @@ public:
     // Brings the window to the front, also from the minimised state.
     void bringToFront();
 
+    // Ends the dialog with code as an "Exit" does (a signal asks for it):
+    // the running job is asked to stop, open boxes are closed.
+    void endForExit(int code);
+    // Closes every message box still open; a question counts as cancelled.
+    void closeMessageBoxes();
+
     // The folder line: folder's path ("" the working folder) with a note when
     // it takes no files; with filesWritten a link that opens it.
     void showOutputFolder(const std::string& folder, bool filesWritten);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <csignal>
@@ -602,36 +603,56 @@ TEST_F(Cli, InterruptedLiveLogIsClosedAndComplete)
 TEST_F(Cli, InterruptedDownloadLeavesNoCutFileAndTheLogIntact)
 {
     // 3000 points at the line's speed take about nine seconds: the stop comes in the middle.
-    LoggerSim sim;
-    ASSERT_TRUE(sim.start(ports.path(), COM, { "--tracks", "3", "--points-per-track", "1000", "--baud", "57600" }));
-    for (const char* mode : { "--json", "--per-track" }) {
-        SCOPED_TRACE(mode);
+    const std::vector<std::string> longLog = { "--tracks", "3", "--points-per-track", "1000", "--baud", "57600" };
+    struct Case {
+        const char* name;
+        int signalNumber;
+        const char* mode;
+        std::vector<std::string> simOptions;
+    } cases[] = {
+        { "Ctrl-C, one file", SIGINT, "--json", longLog },
+        { "SIGTERM, a file per track", SIGTERM, "--per-track", longLog },
+        { "SIGHUP, one file", SIGHUP, "--json", longLog },
+        // The second block stops after half its bytes: each read would wait three seconds.
+        { "SIGTERM on a stalled line", SIGTERM, "--json", plus(longLog, { "--block-fault", "short:2" }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir out;
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(ports.path(), COM, plus(c.simOptions, { "--transcript", out.file("transcript") })));
         ChildProcess download;
-        ASSERT_TRUE(download.start({ binPath("hovi"), "download", "--week-fix", "off", "-d", out.path(), mode },
+        ASSERT_TRUE(download.start({ binPath("hovi"), "download", "--week-fix", "off", "-d", out.path(), "--json",
+                                       c.mode },
             environment(), work.path()));
         usleep(2500 * 1000);
-        download.signal(SIGINT);
-        EXPECT_EQ(download.wait(15000), 130);
+        auto signalled = std::chrono::steady_clock::now();
+        download.signal(c.signalNumber);
+        EXPECT_EQ(download.wait(15000), 128 + c.signalNumber);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2000));
         std::string printed, line;
         while (download.readLine(&line, 100))
             printed += line + "\n";
-        if (std::string(mode) == "--json") {
-            json result = parsed(printed);
-            EXPECT_EQ(result["result"], "stopped") << printed;
+        json result = parsed(printed);
+        EXPECT_EQ(result["result"], "stopped") << printed;
+        if (std::string(c.mode) == "--json") {
             EXPECT_EQ(result["files"], json::array()) << printed;
         }
+        std::vector<std::string> sent = lines(readFile(out.file("transcript")));
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "@AL,02,01") << "the logout is the last command";
+        std::remove(out.file("transcript").c_str());
         // Per track, the first track (1000 points, about three seconds) may be whole and stays.
         for (const std::string& name : listDir(out.path())) {
             std::string text = readFile(out.file(name));
             EXPECT_GE(text.size(), 7u) << name;
             EXPECT_EQ(text.substr(text.size() - 7), "</gpx>\n") << name << " is cut";
         }
+        // The logger keeps its whole log.
+        CommandRun status = hovi({ "status", "--json" });
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_EQ(parsed(status.out)["points"], 3000) << status.out;
     }
-    // The logger was logged out and keeps its whole log.
-    CommandRun status = hovi({ "status", "--json" });
-    EXPECT_EQ(status.exitCode, 0) << status.err;
-    EXPECT_EQ(parsed(status.out)["points"], 3000) << status.out;
 }
 
 TEST_F(Cli, PortsProbeTellsTheLoggerFromASilentDevice)

@@ -159,21 +159,23 @@ TEST(EraseLog, CountsAsDoneWhateverTheEraseAnswerAndLogsOut)
     struct Case {
         const char* name;
         std::map<std::string, std::string> changed;
+        bool keepGoing;  // false: a stop was asked for before the erase
         int result;
         std::vector<std::string> commands;
     } cases[] = {
-        { "answered", {}, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "erase unanswered", { { "@AL,05,06", "" } }, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "erase answered with an error", { { "@AL,05,06", "@AL,Error\r\n" } }, LOG_OK,
+        { "answered", {}, true, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
+        { "erase unanswered", { { "@AL,05,06", "" } }, true, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
+        { "erase answered with an error", { { "@AL,05,06", "@AL,Error\r\n" } }, true, LOG_OK,
             { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "login refused", { { "@AL", "@AL\r\n@AL,LoginOK \r\n" } }, LOG_FAILED, { "@AL" } },
+        { "login refused", { { "@AL", "@AL\r\n@AL,LoginOK \r\n" } }, true, LOG_FAILED, { "@AL" } },
+        { "stopped: no erase, still the logout", {}, false, LOG_FAILED, { "@AL", "@AL,02,01" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoggerPeer peer(SHORT_TIMEOUT_MS);
         ASSERT_TRUE(peer.ok());
         peer.answer(goodLoggerExcept(c.changed));
-        EXPECT_EQ(eraseLog(peer.port()), c.result);
+        EXPECT_EQ(eraseLog(peer.port(), [&c] { return c.keepGoing; }), c.result);
         EXPECT_EQ(peer.stopAnswering(), c.commands);
     }
 }

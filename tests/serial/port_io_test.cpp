@@ -1,8 +1,10 @@
 // Reading and writing the open port: per-byte time-out, counts, hang-ups.
+#include "platform/monotonic_clock.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -211,4 +213,79 @@ TEST_F(PortIo, InputArrivesTellsWhetherBytesWaitWithoutTakingThem)
     EXPECT_TRUE(inputArrives(port_, 1000));
     EXPECT_EQ(read(1), "\n");
     EXPECT_FALSE(inputArrives(INVALID_SERIAL_PORT, 0));
+}
+
+// The cut of every wait, for a process that must end soon: a long read
+// time-out, and the cut lifted again after each test.
+class PortCut : public ::testing::Test {
+protected:
+    static constexpr int kLongTimeoutMs = 5000;
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty_.ok());
+        port_ = openPort(6, 57600, kLongTimeoutMs);
+        ASSERT_NE(port_, INVALID_SERIAL_PORT) << strerror(errno);
+    }
+    void TearDown() override
+    {
+        cutPortWaitsAt(NO_PORT_CUT);
+        closePort(port_);
+    }
+
+    PtyPort pty_;
+    SerialPort port_ = INVALID_SERIAL_PORT;
+};
+
+TEST_F(PortCut, AReadUnderWayEndsAtACutSetByAnotherThreadWhateverTheLineDoes)
+{
+    // Silent, trickling (each byte would renew the time-out), hung up.
+    enum Line { SILENT, TRICKLING, HUNG_UP };
+    for (Line line : { SILENT, TRICKLING, HUNG_UP }) {
+        SCOPED_TRACE(line);
+        cutPortWaitsAt(NO_PORT_CUT);
+        if (line == HUNG_UP)
+            pty_.hangUp();
+        if (line == TRICKLING) {
+            ASSERT_TRUE(pty_.send("x"));
+        }
+        std::atomic<bool> reading { true };
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cutPortWaitsAt(monotonicNowNs());
+            while (line == TRICKLING && reading.load()) {
+                pty_.send("x");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        std::vector<unsigned char> buffer(4096);
+        long long start = monoMs();
+        int got = readBytes(port_, buffer.data(), static_cast<int>(buffer.size()));
+        long long took = monoMs() - start;
+        reading.store(false);
+        other.join();
+        EXPECT_LT(got, 4096);
+        EXPECT_GE(took, 100 - kSlackMs);
+        EXPECT_LT(took, 100 + 4 * PORT_WAIT_SLICE_MS) << "the read waited past the cut";
+    }
+}
+
+TEST_F(PortCut, AfterTheCutNothingIsTakenUntilItIsLifted)
+{
+    ASSERT_TRUE(pty_.send("waiting"));
+    ASSERT_TRUE(inputArrives(port_, 1000));
+    cutPortWaitsAt(monotonicNowNs());
+    long long start = monoMs();
+    unsigned char buffer[7] = {};
+    EXPECT_EQ(readBytes(port_, buffer, 7), 0);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_FALSE(inputArrives(port_, 1000));
+    EXPECT_LT(monoMs() - start, 500) << "a wait after the cut";
+    // A write that need not wait still goes out: the logout after a stop.
+    unsigned char logout[] = { '@', '\n' };
+    EXPECT_EQ(writeBytes(port_, logout, 2), 2);
+    EXPECT_EQ(pty_.receive(2, 1000), "@\n");
+
+    cutPortWaitsAt(NO_PORT_CUT);
+    EXPECT_EQ(readBytes(port_, buffer, 7), 7);
+    EXPECT_EQ(std::string(buffer, buffer + 7), "waiting");
 }

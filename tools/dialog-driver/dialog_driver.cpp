@@ -11,15 +11,19 @@
 //   text ID TEXT | box CAPTION|TEXT | choose START | exit CODE
 //   folder PATH | folder-written PATH (after "folder"; written: the line
 //   offers to open it, as after a download that wrote files)
-// End of input acts as "close".
+// End of input acts as "close". SIGTERM, SIGHUP and SIGINT act as "Exit"
+// with the exit code 128 + the signal's number. Leaving stops a running job
+// as the dialog does, and "exit CODE" comes once the job has ended.
 //
 // Option: --timeout-divisor N divides the jobs' read time-outs (tests only).
 
+#include "app/exit_signals.h"
 #include "app/job_control.h"
 #include "app/jobs/job_frame.h"
 #include "platform/scripted_dialog.h"
 #include "platform/wide_text.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +59,16 @@ std::string firstWord(const std::string& text, std::string* rest)
 
 int toInt(const std::string& text) { return std::atoi(text.c_str()); }
 
+// The process ends once the running job has stopped, or at the stop's deadline.
 [[noreturn]] void finish(int code)
 {
+    static std::atomic<bool> finishing { false };
+    if (finishing.exchange(true))
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // the first caller ends the process
+    beginExit();
+    while (!exitMayEnd())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     printEvent("exit " + std::to_string(code));
     endProcess(code);
 }
@@ -75,6 +87,7 @@ int main(int argc, char** argv)
         }
     }
 
+    takeExitSignals([](int number) { finish(128 + number); });
     static ScriptedDialog dialog(printEvent);
     initMainDialog(&dialog);
 
