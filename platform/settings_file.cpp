@@ -300,13 +300,24 @@ std::string withSettingsValue(const std::string& text, const std::string& key, c
     return result;
 }
 
-bool saveSettingsValue(const std::string& path, const std::string& key, const std::string& valueText,
+bool saveSettingsValue(const std::string& linkOrPath, const std::string& key, const std::string& valueText,
     std::string* error)
 {
     std::string text;
-    if (readSettingsText(path, &text, error) == SETTINGS_BAD) {
+    if (readSettingsText(linkOrPath, &text, error) == SETTINGS_BAD) {
         *error += " The setting was not saved.";
         return false;
+    }
+    // A settings file linked from elsewhere (a dotfiles folder) is replaced
+    // where it lives; the link stays.
+    std::string path = linkOrPath;
+    struct stat entry;
+    if (lstat(linkOrPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        char* target = realpath(linkOrPath.c_str(), nullptr);
+        if (target) {
+            path = target;
+            std::free(target);
+        }
     }
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -55,7 +55,8 @@ std::string withSettingsValue(const std::string& text, const std::string& key, c
 // Sets key in the file at path as withSettingsValue does, all or nothing: the
 // new text goes into a temporary file beside it (mode 0600), is synced and
 // renamed over the file, and the folder is synced; missing folders of path
-// are created private (0700). A file that cannot be read is left alone.
+// are created private (0700). A file that cannot be read is left alone; a
+// symbolic link is followed, so that its target is replaced, not the link.
 // False with *error naming the file and what to do when any step failed.
 bool saveSettingsValue(const std::string& path, const std::string& key, const std::string& valueText,
     std::string* error);

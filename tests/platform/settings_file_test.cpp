@@ -288,6 +288,22 @@ TEST(SettingsFile, SavingCreatesAPrivateFileInPrivateFoldersAndKeepsTheRest)
     EXPECT_EQ(settings.weekFix, (WeekFixMode { WEEK_FIX_AUTO, 0 }));
 }
 
+TEST(SettingsFile, ALinkedFileIsSavedWhereItLivesAndTheLinkStays)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("hovi").c_str(), 0700), 0);
+    writeFile(dir.file("dotfiles/hovi.conf"), "week-fix=auto\n");
+    ASSERT_EQ(symlink("../dotfiles/hovi.conf", dir.file("hovi/hovi.conf").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(saveSettingsValue(dir.file("hovi/hovi.conf"), "folder", "/media/card", &error)) << error;
+    struct stat entry {};
+    ASSERT_EQ(lstat(dir.file("hovi/hovi.conf").c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISLNK(entry.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(dir.file("dotfiles/hovi.conf")), "week-fix=auto\nfolder=/media/card\n");
+    EXPECT_EQ(listDir(dir.file("hovi")), std::vector<std::string> { "hovi.conf" });
+}
+
 TEST(SettingsFile, AFailedSaveLeavesTheFileAsItWas)
 {
     TempDir dir;
