@@ -1,5 +1,6 @@
 #include "app/job_control.h"
 
+#include "app/jobs/dialog_settings.h"
 #include "app/jobs/download_job.h"
 #include "app/jobs/job_state.h"
 #include "app/jobs/job_stop.h"
@@ -7,9 +8,11 @@
 #include "app/jobs/log_jobs.h"
 #include "nmea/nmea_log.h"
 #include "platform/monotonic_clock.h"
+#include "platform/wide_text.h"
 #include "resources/resource_ids.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +29,7 @@ std::atomic<bool> g_workerBusy { false };
 void initMainDialog(DialogServices* dialog)
 {
     dialog->setItemText(IDC_COM_PORT, u"6");
+    dialog->showOutputFolder(dialogOutputFolder(), false);
     g_mainDialog.store(dialog);
     g_workerEvent.store(new AutoResetEvent);  // lives as long as the process
     std::thread(workerLoop).detach();
@@ -134,11 +138,29 @@ void onGpsStartStop()
         showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
-    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog(""))
+    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog(dialogOutputFolder()))
         showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     showText(IDC_GPS_START, u"GPS Stop");
     g_jobState.store(JOB_LIVE_GPS);
     signalWorker(g_workerEvent.load());
+}
+
+void onChooseFolder()
+{
+    DialogServices* dialog = g_mainDialog.load();
+    std::string start = dialogOutputFolder();
+    if (start.empty()) {
+        char working[PATH_MAX];
+        start = getcwd(working, sizeof working) ? working : ".";
+    }
+    std::string chosen;
+    if (!dialog->chooseFolder(start, &chosen) || chosen.empty())
+        return;
+    std::string error;
+    if (!saveDialogOutputFolder(chosen, &error))
+        showMessage(fromUtf8(error));
+    // What the file now says, whether or not the choice could be saved.
+    dialog->showOutputFolder(dialogOutputFolder(), false);
 }
 
 void signalWorker(AutoResetEvent* event)

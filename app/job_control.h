@@ -5,8 +5,9 @@
 #include "platform/auto_reset_event.h"
 #include "platform/dialog_services.h"
 
-// Dialog initialisation: COM box 6, g_mainDialog, g_workerEvent, then the
-// worker thread (detached; it lives as long as the process).
+// Dialog initialisation: COM box 6, the output folder line, g_mainDialog,
+// g_workerEvent, then the worker thread (detached; it lives as long as the
+// process).
 void initMainDialog(DialogServices* dialog);
 
 // Runs the command of a control id; returns 1 (handled) whatever the id.
@@ -16,6 +17,9 @@ void onGpsStartStop();
 void onGetLogStat();
 void onGetLog();
 void onClearLog();
+// The "…" of the folder line: the folder chooser, its answer saved as the
+// output folder, the line shown anew.
+void onChooseFolder();
 
 void signalWorker(AutoResetEvent* event);
 // The worker thread: waits for its event and runs the job the state names.

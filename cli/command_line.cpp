@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
+#include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
 
@@ -61,7 +62,9 @@ int runCommandLine(int argc, char** argv)
     CLI::App* download = app.add_subcommand("download", "download the track log into GPX files");
     DownloadOptions downloadOptions;
     addPort(download);
-    download->add_option("-d,--dir", downloadOptions.folder, "folder for the files (default: the current one)");
+    std::string downloadDir;
+    CLI::Option* dirOption = download->add_option("-d,--dir", downloadDir,
+        "folder for the files (default: folder= in hovi.conf, else the current one)");
     download->add_flag("--per-track", downloadOptions.perTrack, "one GPX file per track");
     download->add_flag("--erase-after", downloadOptions.eraseAfter,
         "erase the logger, only when every point was downloaded and written");
@@ -78,7 +81,8 @@ int runCommandLine(int argc, char** argv)
     CLI::App* live = app.add_subcommand("live", "show the live GPS data, one line per fix");
     LiveOptions liveOptions;
     addPort(live);
-    live->add_flag("--log", liveOptions.log, "write the NMEA text log, as the dialog's Logfile does");
+    live->add_flag("--log", liveOptions.log,
+        "write the NMEA text log, as the dialog's Logfile does (into folder= of hovi.conf, else the current folder)");
     live->add_option("--count", liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
     live->add_flag("--json", liveOptions.json, "one JSON object per line");
     std::string liveWeekFix = "auto";
@@ -119,9 +123,14 @@ int runCommandLine(int argc, char** argv)
     }
     if (status->parsed())
         return runStatusCommand(device, statusJson);
-    if (download->parsed())
+    if (download->parsed()) {
+        chooseDownloadFolder(downloadDir, dirOption->count() > 0, &downloadOptions);
         return runDownloadCommand(device, downloadOptions);
+    }
     if (erase->parsed())
         return runEraseCommand(device, yes);
+    // The text log goes where the dialog's goes.
+    if (liveOptions.log)
+        liveOptions.folder = settingsOutputFolder();
     return runLiveCommand(device, liveOptions);
 }

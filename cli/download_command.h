@@ -8,7 +8,8 @@
 #include <string>
 
 struct DownloadOptions {
-    std::string folder = ".";   // where the files go (its card folders first)
+    std::string folder;         // where the files go (its card folders first); "" the working folder
+    bool folderFromSettings = false;  // folder is hovi.conf's folder=, not -d
     bool perTrack = false;
     bool eraseAfter = false;
     bool json = false;
@@ -17,5 +18,9 @@ struct DownloadOptions {
 
 // The word of a download result in the JSON output ("ok", "file write", ...).
 const char* downloadResultWord(int result, bool loginRefused);
+
+// -d, else folder= of hovi.conf, else the working folder. A bad line in
+// hovi.conf is reported on stderr and the good ones count.
+void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options);
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options);

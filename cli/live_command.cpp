@@ -95,10 +95,12 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     if (opened != EXIT_DONE)
         return opened;
     if (options.log) {
-        openNmeaLog("");
+        openNmeaLog(options.folder);
         if (!nmeaLogOpen()) {
             closePort(port);
-            std::fprintf(stderr, "hovi: cannot create the NMEA log in this folder; check that it is writable\n");
+            std::fprintf(stderr, "hovi: cannot create the NMEA log in %s; check that it is writable, or choose "
+                                 "another folder= in hovi.conf\n",
+                options.folder.empty() ? "this folder" : options.folder.c_str());
             return EXIT_FILE;
         }
     }

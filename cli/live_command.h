@@ -14,6 +14,7 @@ struct LiveOptions {
     long count = 0;     // stop after this many lines; 0: until Ctrl-C
     bool json = false;  // one JSON object per line
     WeekFixMode weekFix;  // auto unless told otherwise
+    std::string folder;   // where the text log goes; "" the working folder
 };
 
 // A fix cycle's values as one line of text, and as a JSON object (absent

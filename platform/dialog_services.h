@@ -1,7 +1,7 @@
 #pragma once
 // What the handlers and the jobs need of the main dialog: set a control's
 // text, show a message box, read the COM box as a number, read a check box,
-// end the dialog. Implemented by the Qt dialog and by the scripted dialog of
+// ask for a folder, show the output folder, end the dialog. Implemented by the Qt dialog and by the scripted dialog of
 // tests and automation. Calls may come from the worker thread; each returns
 // only after the dialog thread has applied it.
 
@@ -27,6 +27,13 @@ public:
     virtual unsigned itemUnsigned(int controlId, bool* converted) = 0;
     // BST_CHECKED when the check box is ticked, any other value otherwise.
     virtual int checkState(int controlId) = 0;
+    // The desktop's folder chooser, opened at start; true with the chosen
+    // folder's path in *chosen, false when the user cancelled.
+    virtual bool chooseFolder(const std::string& start, std::string* chosen) = 0;
+    // The folder line shows where files go ("" is the working folder) and
+    // whether that folder takes files; filesWritten: a download has just
+    // written files there, so the line offers to open it.
+    virtual void showOutputFolder(const std::string& folder, bool filesWritten) = 0;
     // Leaves the dialog; the process ends with result as its exit code.
     virtual void endDialog(int result) = 0;
 };

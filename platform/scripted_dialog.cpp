@@ -52,6 +52,25 @@ int ScriptedDialog::checkState(int controlId)
     return checked_[controlId] ? BST_CHECKED : 0;
 }
 
+bool ScriptedDialog::chooseFolder(const std::string& start, std::string* chosen)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    emit("choose " + start);
+    if (folders_.empty())
+        return false;
+    *chosen = folders_.front();
+    folders_.erase(folders_.begin());
+    return true;
+}
+
+void ScriptedDialog::showOutputFolder(const std::string& folder, bool filesWritten)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    outputFolder_ = folder;
+    outputFolderWritten_ = filesWritten;
+    changed_.notify_all();
+}
+
 void ScriptedDialog::endDialog(int result)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -78,6 +97,12 @@ void ScriptedDialog::queueAnswer(int answer)
 {
     std::lock_guard<std::mutex> guard(lock_);
     answers_.push_back(answer);
+}
+
+void ScriptedDialog::queueFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    folders_.push_back(folder);
 }
 
 void ScriptedDialog::markPress()
@@ -121,4 +146,16 @@ std::vector<std::u16string> ScriptedDialog::boxes()
 {
     std::lock_guard<std::mutex> guard(lock_);
     return boxes_;
+}
+
+std::string ScriptedDialog::outputFolder()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return outputFolder_;
+}
+
+bool ScriptedDialog::outputFolderWritten()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return outputFolderWritten_;
 }

@@ -15,7 +15,9 @@
 
 class ScriptedDialog : public DialogServices {
 public:
-    // Receives "text ID TEXT", "box CAPTION|TEXT" and "exit CODE" lines (UTF-8).
+    // Receives "text ID TEXT", "box CAPTION|TEXT", "choose START" and
+    // "exit CODE" lines (UTF-8). The folder line is kept, not reported: ask
+    // outputFolder().
     using EventSink = std::function<void(const std::string& line)>;
 
     // Starts with the initial texts of IDD_MAIN.
@@ -25,6 +27,8 @@ public:
     int messageBox(const std::u16string& text, const std::u16string& caption, int buttons) override;
     unsigned itemUnsigned(int controlId, bool* converted) override;
     int checkState(int controlId) override;
+    bool chooseFolder(const std::string& start, std::string* chosen) override;
+    void showOutputFolder(const std::string& folder, bool filesWritten) override;
     void endDialog(int result) override;
 
     // The user's side.
@@ -32,6 +36,8 @@ public:
     void setChecked(int controlId, bool checked);
     // The answer to the next OK/Cancel box (IDOK or IDCANCEL); without one, OK.
     void queueAnswer(int answer);
+    // The folder the next chooser returns; without one the chooser is cancelled.
+    void queueFolder(const std::string& folder);
     // Forgets the texts set so far, for waitForText.
     void markPress();
     // Waits until, since the last markPress, controlId was set to exactly text.
@@ -44,6 +50,9 @@ public:
     std::vector<std::pair<int, std::u16string>> history();
     // Every message box as "CAPTION|TEXT", in order.
     std::vector<std::u16string> boxes();
+    // The folder line as last shown, and whether it offered to open it.
+    std::string outputFolder();
+    bool outputFolderWritten();
 
 private:
     void emit(const std::string& line);
@@ -57,6 +66,9 @@ private:
     std::vector<std::pair<int, std::u16string>> history_;
     std::size_t markIndex_ = 0;
     std::vector<std::u16string> boxes_;
+    std::vector<std::string> folders_;
+    std::string outputFolder_;
+    bool outputFolderWritten_ = false;
     bool ended_ = false;
     int result_ = 0;
 };

@@ -1,23 +1,30 @@
 #include "platform/settings_file.h"
 
 #include "platform/config_dir.h"
+#include "platform/home_path.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 // A settings file is a few lines; anything larger is not one.
 const std::size_t MAX_SETTINGS_BYTES = 64 * 1024;
+const char* const BLANKS = " \t\r\f\v";
+const char* const BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::string trimmed(const std::string& text)
 {
-    const char* blanks = " \t\r\f\v";
-    std::size_t first = text.find_first_not_of(blanks);
+    std::size_t first = text.find_first_not_of(BLANKS);
     if (first == std::string::npos)
         return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
 }
 
 std::string lineError(int number, const std::string& message)
@@ -25,26 +32,181 @@ std::string lineError(int number, const std::string& message)
     return "line " + std::to_string(number) + ": " + message;
 }
 
+// One line of the file, taken apart.
+struct SettingsLine {
+    std::string key;                          // empty for a blank or comment line
+    std::string value;                        // without blanks around it, unquoted
+    std::size_t commentAt = std::string::npos;  // where a trailing "# ..." starts
+    std::string problem;                      // why the line is refused, if it is
+};
+
+// The text of a quoted value from just after its opening quote; *end gets
+// the offset after the closing quote, npos when there is none.
+std::string unquoted(const std::string& text, std::size_t start, std::size_t* end)
+{
+    std::string value;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            *end = i + 1;
+            return value;
+        }
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\' || text[i + 1] == 'n')) {
+            ++i;
+            value += text[i] == 'n' ? '\n' : text[i];
+        } else {
+            value += c;
+        }
+    }
+    *end = std::string::npos;
+    return value;
+}
+
+SettingsLine parseLine(const std::string& line)
+{
+    SettingsLine parsed;
+    std::size_t hash = line.find('#');
+    std::size_t equals = line.find('=');
+    std::string content = trimmed(line.substr(0, hash));
+    if (equals == std::string::npos || (hash != std::string::npos && hash < equals)) {
+        parsed.commentAt = hash;
+        if (!content.empty())
+            parsed.problem = "\"" + content + "\" is not key=value";
+        return parsed;
+    }
+    parsed.key = trimmed(line.substr(0, equals));
+    if (parsed.key.empty()) {
+        parsed.problem = "\"" + content + "\" is not key=value";
+        return parsed;
+    }
+    std::size_t start = line.find_first_not_of(BLANKS, equals + 1);
+    if (start == std::string::npos || line[start] != '"') {
+        parsed.value = trimmed(line.substr(equals + 1, hash == std::string::npos ? std::string::npos : hash - equals - 1));
+        parsed.commentAt = hash;
+        return parsed;
+    }
+    std::size_t end = 0;
+    parsed.value = unquoted(line, start + 1, &end);
+    if (end == std::string::npos) {
+        parsed.problem = "the value of " + parsed.key + " has no closing quote";
+        return parsed;
+    }
+    std::size_t after = line.find_first_not_of(BLANKS, end);
+    if (after != std::string::npos && line[after] != '#') {
+        parsed.problem = "\"" + trimmed(line) + "\" has text after its quoted value";
+        return parsed;
+    }
+    parsed.commentAt = after;
+    return parsed;
+}
+
 // Empty when the line is fine, else what is wrong with it.
 std::string applyLine(const std::string& line, HoviSettings* settings)
 {
-    std::string content = trimmed(line.substr(0, line.find('#')));
-    if (content.empty())
-        return std::string();
-    std::size_t equals = content.find('=');
-    std::string key = equals == std::string::npos ? std::string() : trimmed(content.substr(0, equals));
-    if (key.empty())
-        return "\"" + content + "\" is not key=value";
-    std::string value = trimmed(content.substr(equals + 1));
-    if (key == "week-fix") {
+    SettingsLine parsed = parseLine(line);
+    if (!parsed.problem.empty())
+        return parsed.problem;
+    if (parsed.key == "week-fix") {
         WeekFixMode mode;
-        if (!parseWeekFixMode(value.c_str(), &mode))
+        if (!parseWeekFixMode(parsed.value.c_str(), &mode))
             return "week-fix must be auto, off or a number of weeks from 0 to "
-                + std::to_string(WEEK_FIX_MAX_WEEKS) + ", not \"" + value + "\"";
+                + std::to_string(WEEK_FIX_MAX_WEEKS) + ", not \"" + parsed.value + "\"";
         settings->weekFixGiven = true;
         settings->weekFix = mode;
+    } else if (parsed.key == "folder") {
+        settings->folderGiven = true;
+        settings->folder = expandHome(parsed.value);
     }
     return std::string();
+}
+
+// The lines of text without their "\n", the last one possibly empty.
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+SettingsFileResult readSettingsText(const std::string& path, std::string* text, std::string* error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT)
+            return SETTINGS_ABSENT;
+        *error = "Cannot read " + path + ": " + std::strerror(errno) + "; check its permissions.";
+        return SETTINGS_BAD;
+    }
+    char buffer[4096];
+    std::size_t length;
+    while (text->size() <= MAX_SETTINGS_BYTES && (length = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, length);
+    bool readError = std::ferror(file) != 0;
+    int readErrno = errno;
+    std::fclose(file);
+    if (readError) {
+        *error = "Cannot read " + path + ": " + std::strerror(readErrno) + "; it should be a text file.";
+        return SETTINGS_BAD;
+    }
+    if (text->size() > MAX_SETTINGS_BYTES) {
+        *error = path + " is larger than a settings file can be; it should hold a few key=value lines.";
+        return SETTINGS_BAD;
+    }
+    return SETTINGS_READ;
+}
+
+// mkdir -p with mode 0700 for each folder made: the configuration is private.
+bool makePrivateFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool syncFolder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    int syncErrno = errno;
+    close(fd);
+    errno = syncErrno;
+    return synced;
 }
 
 } // namespace
@@ -52,20 +214,16 @@ std::string applyLine(const std::string& line, HoviSettings* settings)
 bool parseSettingsText(const std::string& text, HoviSettings* settings, std::string* error)
 {
     // A byte order mark from an editor is no part of the first key.
-    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::size_t skip = text.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
     bool ok = true;
     int number = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+    for (const std::string& line : splitLines(text.substr(skip))) {
         ++number;
-        std::string problem = applyLine(text.substr(start, end - start), settings);
+        std::string problem = applyLine(line, settings);
         if (!problem.empty() && ok) {
             *error = lineError(number, problem);
             ok = false;
         }
-        start = end + 1;
     }
     return ok;
 }
@@ -77,33 +235,124 @@ std::string settingsFilePath()
 
 SettingsFileResult readSettingsFile(const std::string& path, HoviSettings* settings, std::string* error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT)
-            return SETTINGS_ABSENT;
-        *error = "Cannot read " + path + ": " + std::strerror(errno) + "; check its permissions.";
-        return SETTINGS_BAD;
-    }
     std::string text;
-    char buffer[4096];
-    std::size_t length;
-    while (text.size() <= MAX_SETTINGS_BYTES && (length = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, length);
-    bool readError = std::ferror(file) != 0;
-    int readErrno = errno;
-    std::fclose(file);
-    if (readError) {
-        *error = "Cannot read " + path + ": " + std::strerror(readErrno) + "; it should be a text file.";
-        return SETTINGS_BAD;
-    }
-    if (text.size() > MAX_SETTINGS_BYTES) {
-        *error = path + " is larger than a settings file can be; it should hold a few key=value lines.";
-        return SETTINGS_BAD;
-    }
+    SettingsFileResult read = readSettingsText(path, &text, error);
+    if (read != SETTINGS_READ)
+        return read;
     std::string problem;
     if (!parseSettingsText(text, settings, &problem)) {
         *error = path + " " + problem + "; correct or remove that line.";
         return SETTINGS_BAD;
     }
     return SETTINGS_READ;
+}
+
+std::string settingsValueText(const std::string& value)
+{
+    bool bare = value.find_first_of("#\"\n") == std::string::npos
+        && (value.empty() || (std::strchr(BLANKS, value.front()) == nullptr && std::strchr(BLANKS, value.back()) == nullptr));
+    if (bare)
+        return value;
+    std::string text = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return text + "\"";
+}
+
+std::string folderSettingText(const std::string& folder)
+{
+    return settingsValueText(homeShortened(folder));
+}
+
+std::string withSettingsValue(const std::string& text, const std::string& key, const std::string& valueText)
+{
+    std::string result;
+    bool replaced = false;
+    std::vector<std::string> lines = splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        bool last = i + 1 == lines.size();
+        std::string prefix = i == 0 && line.compare(0, 3, BYTE_ORDER_MARK) == 0 ? BYTE_ORDER_MARK : "";
+        std::string body = line.substr(prefix.size());
+        std::string ending = !body.empty() && body.back() == '\r' ? "\r" : "";
+        body.resize(body.size() - ending.size());
+        SettingsLine parsed = parseLine(body);
+        if (parsed.key != key) {
+            result += line + (last ? "" : "\n");
+            continue;
+        }
+        if (replaced)
+            continue;  // an earlier line of the key holds the value now
+        replaced = true;
+        result += prefix + key + "=" + valueText;
+        if (parsed.commentAt != std::string::npos)
+            result += " " + body.substr(parsed.commentAt);
+        result += ending + "\n";
+    }
+    if (!replaced) {
+        if (!result.empty() && result.back() != '\n')
+            result += "\n";
+        result += key + "=" + valueText + "\n";
+    }
+    return result;
+}
+
+bool saveSettingsValue(const std::string& linkOrPath, const std::string& key, const std::string& valueText,
+    std::string* error)
+{
+    std::string text;
+    if (readSettingsText(linkOrPath, &text, error) == SETTINGS_BAD) {
+        *error += " The setting was not saved.";
+        return false;
+    }
+    // A settings file linked from elsewhere (a dotfiles folder) is replaced
+    // where it lives; the link stays.
+    std::string path = linkOrPath;
+    struct stat entry;
+    if (lstat(linkOrPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        char* target = realpath(linkOrPath.c_str(), nullptr);
+        if (target) {
+            path = target;
+            std::free(target);
+        }
+    }
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    auto fail = [&](const std::string& what) {
+        *error = "Cannot save " + path + ": " + what + ": " + std::strerror(errno) + "; check that " + folder
+            + " is yours and writable.";
+        return false;
+    };
+    if (!makePrivateFolders(folder))
+        return fail("cannot create its folder");
+
+    std::string temporary = folder + "/." + path.substr(slash + 1) + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot create a temporary file");
+    temporary = name.data();
+    bool written = fchmod(fd, 0600) == 0 && writeAll(fd, withSettingsValue(text, key, valueText)) && fsync(fd) == 0;
+    int writeErrno = errno;
+    bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        if (written)
+            writeErrno = errno;
+        unlink(temporary.c_str());
+        errno = writeErrno;
+        return fail("cannot write " + temporary);
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        int renameErrno = errno;
+        unlink(temporary.c_str());
+        errno = renameErrno;
+        return fail("cannot replace it");
+    }
+    if (!syncFolder(folder))
+        return fail("cannot sync its folder");
+    return true;
 }

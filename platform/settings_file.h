@@ -9,15 +9,20 @@
 struct HoviSettings {
     bool weekFixGiven = false;  // the file has a good week-fix line
     WeekFixMode weekFix;        // its value; the last such line counts
+    bool folderGiven = false;   // the file has a folder line
+    std::string folder;         // its value, "~" expanded; empty: the working folder
 };
 
 // Sample:
 //   # dates of my 2007 logger
 //   week-fix = auto
+//   folder = ~/Tracks
+//   folder = "~/GPS #2"     # quoted: '#' and '"' kept (\" \\ \n inside)
 // Blank lines and text from '#' on are skipped, blanks around key and value
-// dropped, unknown keys ignored. A line that is not key=value, or a week-fix
-// value parseWeekFixMode refuses, is skipped and makes the result false, with
-// "line N: ..." for the first such line in *error; the other lines still count.
+// dropped, unknown keys ignored. A line that is not key=value, a quoted value
+// that does not end in its quote, or a week-fix value parseWeekFixMode
+// refuses, is skipped and makes the result false, with "line N: ..." for the
+// first such line in *error; the other lines still count.
 bool parseSettingsText(const std::string& text, HoviSettings* settings, std::string* error);
 
 // hoviConfigDir() + "/hovi.conf".
@@ -32,3 +37,26 @@ enum SettingsFileResult {
 // Reads the file at path into settings; for SETTINGS_BAD *error names the
 // file and the problem and says what to do.
 SettingsFileResult readSettingsFile(const std::string& path, HoviSettings* settings, std::string* error);
+
+// value as a settings line holds it: bare when it reads back unchanged, else
+// in quotes with \" \\ \n ("/a/GPS #2" -> "\"/a/GPS #2\"").
+std::string settingsValueText(const std::string& value);
+
+// A folder as the folder line holds it: the home folder as "~", quoted when
+// it must be ("/home/ute/GPS" -> "~/GPS").
+std::string folderSettingText(const std::string& folder);
+
+// text with key set to valueText (already in settingsValueText form): the
+// first line of that key replaced in place, keeping its trailing comment and
+// line end, later lines of that key dropped; else a line appended. Every
+// other line stays byte for byte.
+std::string withSettingsValue(const std::string& text, const std::string& key, const std::string& valueText);
+
+// Sets key in the file at path as withSettingsValue does, all or nothing: the
+// new text goes into a temporary file beside it (mode 0600), is synced and
+// renamed over the file, and the folder is synced; missing folders of path
+// are created private (0700). A file that cannot be read is left alone; a
+// symbolic link is followed, so that its target is replaced, not the link.
+// False with *error naming the file and what to do when any step failed.
+bool saveSettingsValue(const std::string& path, const std::string& key, const std::string& valueText,
+    std::string* error);

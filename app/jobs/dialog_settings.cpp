@@ -2,14 +2,32 @@
 
 #include "platform/settings_file.h"
 
-#include <string>
+namespace {
 
-WeekFixMode dialogWeekFix()
+HoviSettings dialogSettings()
 {
     HoviSettings settings;
     std::string error;
     // A refused line leaves the good ones in force; the dialog has no place
     // to report it, and the command line's settings are its own options.
     readSettingsFile(settingsFilePath(), &settings, &error);
+    return settings;
+}
+
+} // namespace
+
+WeekFixMode dialogWeekFix()
+{
+    HoviSettings settings = dialogSettings();
     return settings.weekFixGiven ? settings.weekFix : WeekFixMode { WEEK_FIX_OFF, 0 };
+}
+
+std::string dialogOutputFolder()
+{
+    return dialogSettings().folder;
+}
+
+bool saveDialogOutputFolder(const std::string& folder, std::string* error)
+{
+    return saveSettingsValue(settingsFilePath(), "folder", folderSettingText(folder), error);
 }

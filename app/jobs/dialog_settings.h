@@ -1,9 +1,20 @@
 #pragma once
 // What hovi.conf changes in the dialog's jobs. The dialog keeps the logger's
-// own dates unless the file turns a correction on.
+// own dates unless the file turns a correction on, and writes its files into
+// the working folder unless the file names another.
 
 #include "platform/week_fix_mode.h"
+
+#include <string>
 
 // The week-fix of the settings file, read at each job's start; off when the
 // file or the key is missing.
 WeekFixMode dialogWeekFix();
+
+// The folder= of the settings file, "~" expanded; "" (the working folder)
+// when the file or the key is missing.
+std::string dialogOutputFolder();
+
+// Saves folder as folder= into the settings file, keeping its other lines;
+// false with *error saying why and what to do.
+bool saveDialogOutputFolder(const std::string& folder, std::string* error);

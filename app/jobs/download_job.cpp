@@ -20,6 +20,8 @@ constexpr int PROGRESS_TEXT_SIZE = 150;
 struct DownloadJob {
     LogInfo info {};
     GpxFileMode mode = GPX_ONE_FILE;
+    std::string folder;  // from hovi.conf at the job's start; "" the working folder
+    DownloadReport report;
 };
 
 void resetDownloadTexts()
@@ -50,7 +52,8 @@ LogResult downloadWork(SerialPort port, DownloadJob* job)
     WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
     if (weekFix.mode.kind == WEEK_FIX_AUTO)
         weekFix.deviceClock = readDeviceClock(port);
-    return downloadLog(port, &job->info, job->mode, "", showDownloadProgress, nullptr, weekFix, keepGoing);
+    return downloadLog(port, &job->info, job->mode, job->folder, showDownloadProgress, &job->report, weekFix,
+        keepGoing);
 }
 
 // What an error result shows: the box, then the label once the box is closed.
@@ -72,6 +75,10 @@ constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unsp
 void showDownloadResult(const JobResult& result, const DownloadJob& job)
 {
     const LogInfo& info = job.info;
+    // Whole files of earlier tracks stay after a failure too: offer them.
+    if (!job.report.files.empty())
+        if (DialogServices* dialog = g_mainDialog.load())
+            dialog->showOutputFolder(job.folder, true);
     if (result == LOG_OK) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
@@ -117,6 +124,9 @@ void showDownloadProgress(const DownloadProgress& progress)
 void logDownloadJob()
 {
     DownloadJob job;
+    job.folder = dialogOutputFolder();
+    if (DialogServices* dialog = g_mainDialog.load())
+        dialog->showOutputFolder(job.folder, false);
     JobFrameSteps steps;
     steps.resetTexts = resetDownloadTexts;
     steps.onOpenFailed = clearDownloadResult;

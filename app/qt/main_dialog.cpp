@@ -3,9 +3,16 @@
 #include "app/job_control.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/qt_dialog_services.h"
+#include "platform/folder_state.h"
+#include "platform/home_path.h"
 #include "resources/dialog_template.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -14,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 
 #include <string>
 
@@ -26,6 +34,11 @@ constexpr int kLargestPoints = 24;
 // The handheld showed the dialog full screen, its controls at the very edge;
 // a window on a desktop gets a small frame of dialog units around them.
 constexpr int kMarginUnits = 3;
+// The folder line below the template's controls: its "…" button as high as
+// the COM box, and the room the window grows by for it.
+constexpr int kFolderButtonWidthUnits = 14;
+constexpr int kFolderLineHeightUnits = 12;
+constexpr int kFolderLineGapUnits = 2;
 
 // Pixels per 4 horizontal and per 8 vertical dialog units.
 struct DialogBase {
@@ -104,7 +117,9 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent)
     dialogFont_ = chooseFont(dialog);
     setFont(dialogFont_);
     buildControls();
-    setFixedSize(toPixels(dialogBase(dialogFont_), 0, 0, dialog.width + 2 * kMarginUnits, dialog.height + 2 * kMarginUnits).size());
+    buildFolderLine();
+    setFixedSize(toPixels(dialogBase(dialogFont_), 0, 0, dialog.width + 2 * kMarginUnits,
+        dialog.height + kFolderLineGapUnits + kFolderLineHeightUnits + 2 * kMarginUnits).size());
     services_ = std::make_unique<QtDialogServices>(this);
 }
 
@@ -128,6 +143,88 @@ void MainDialog::buildControls()
         }
         controls_[control.id] = widget;
     }
+}
+
+void MainDialog::buildFolderLine()
+{
+    const DialogTemplate& dialog = mainDialogTemplate();
+    DialogBase base = dialogBase(dialogFont_);
+    int top = dialog.height + kFolderLineGapUnits + kMarginUnits;
+    int labelWidth = dialog.width - kFolderButtonWidthUnits - kFolderLineGapUnits;
+
+    folderLabel_ = new QLabel(this);
+    folderLabel_->setObjectName(QStringLiteral("outputFolder"));
+    folderLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    folderLabel_->setGeometry(toPixels(base, kMarginUnits, top, labelWidth, kFolderLineHeightUnits));
+    connect(folderLabel_, &QLabel::linkActivated, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath_));
+    });
+
+    auto* button = new QPushButton(QStringLiteral("\u2026"), this);
+    button->setObjectName(QStringLiteral("chooseOutputFolder"));
+    button->setAutoDefault(false);
+    button->setToolTip(QStringLiteral("Choose the folder for the track files"));
+    button->setGeometry(toPixels(base, kMarginUnits + dialog.width - kFolderButtonWidthUnits, top,
+        kFolderButtonWidthUnits, kFolderLineHeightUnits));
+    connect(button, &QPushButton::clicked, this, [] { onChooseFolder(); });
+    folderButton_ = button;
+    // After the template's controls in the tab order, as it sits below them.
+    renderFolderLine();
+}
+
+void MainDialog::showOutputFolder(const std::string& folder, bool filesWritten)
+{
+    folder_ = folder;
+    folderWritten_ = filesWritten;
+    renderFolderLine();
+}
+
+namespace {
+
+QString folderNote(FolderState state)
+{
+    switch (state) {
+    case FOLDER_WRITABLE:
+        break;
+    case FOLDER_MISSING:
+        return QStringLiteral(" (missing)");
+    case FOLDER_NOT_A_FOLDER:
+        return QStringLiteral(" (not a folder)");
+    case FOLDER_NOT_WRITABLE:
+        return QStringLiteral(" (not writable)");
+    }
+    return QString();
+}
+
+} // namespace
+
+void MainDialog::renderFolderLine()
+{
+    QString path = folder_.empty() ? QDir::currentPath()
+                                   : QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder_))).absoluteFilePath();
+    QString shown = QFile::decodeName(QByteArray::fromStdString(homeShortened(QFile::encodeName(path).toStdString())));
+    QString note = folderNote(folderState(folder_));
+    QFontMetrics metrics(folderLabel_->font());
+    QString elided = metrics.elidedText(shown, Qt::ElideMiddle, folderLabel_->width() - metrics.horizontalAdvance(note));
+    folderPath_ = path;
+    folderLabel_->setToolTip(path);
+    if (folderWritten_ && note.isEmpty()) {
+        folderLabel_->setTextFormat(Qt::RichText);
+        folderLabel_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        folderLabel_->setText(QStringLiteral("<a href=\"folder\">") + elided.toHtmlEscaped() + QStringLiteral("</a>"));
+    } else {
+        folderLabel_->setTextFormat(Qt::PlainText);
+        folderLabel_->setTextInteractionFlags(Qt::NoTextInteraction);
+        folderLabel_->setText(elided + note);
+    }
+}
+
+void MainDialog::changeEvent(QEvent* event)
+{
+    // The user may have made or mounted the folder meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && folderLabel_)
+        renderFolderLine();
+    QDialog::changeEvent(event);
 }
 
 void MainDialog::initialise()

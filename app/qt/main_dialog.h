@@ -1,13 +1,18 @@
 #pragma once
 // The main dialog IDD_MAIN: one widget per control of the template, placed
-// by its dialog units; the buttons go to dispatchCommand.
+// by its dialog units; the buttons go to dispatchCommand. Below them, a line
+// of its own shows the output folder with a "…" button to choose another.
 
 #include <QDialog>
 #include <QFont>
+#include <QString>
 
 #include <map>
 #include <memory>
+#include <string>
 
+class QAbstractButton;
+class QLabel;
 class QtDialogServices;
 
 class MainDialog : public QDialog {
@@ -33,10 +38,26 @@ public:
     // Closes every message box still open; a question counts as cancelled.
     void closeMessageBoxes();
 
+    // The folder line: folder's path ("" the working folder) with a note when
+    // it takes no files; with filesWritten a link that opens it.
+    void showOutputFolder(const std::string& folder, bool filesWritten);
+    QLabel* folderLabel() const { return folderLabel_; }
+    QAbstractButton* folderButton() const { return folderButton_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildControls();
+    void buildFolderLine();
+    void renderFolderLine();
 
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;
     std::unique_ptr<QtDialogServices> services_;
+    QLabel* folderLabel_ = nullptr;
+    QAbstractButton* folderButton_ = nullptr;
+    std::string folder_;
+    QString folderPath_;  // folder_ as an absolute path
+    bool folderWritten_ = false;
 };

@@ -3,7 +3,11 @@
 #include "app/qt/main_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +36,20 @@ QString controlText(QWidget* widget)
     return QString();
 }
 
+// Under a window manager a box is only as wide as its text, and the title
+// bar cuts a longer caption ("A…g"): room for the caption in the title bar's
+// bold font, the window icon and the title bar's buttons.
+void widenForCaption(QMessageBox* box)
+{
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    QFontMetrics metrics(titleFont);
+    int width = metrics.horizontalAdvance(box->windowTitle()) + 8 * metrics.height();
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
 QMessageBox* makeBox(QWidget* owner, const std::u16string& text, const std::u16string& caption, int buttons)
 {
     QMessageBox::StandardButtons choice = QMessageBox::Ok;
@@ -40,6 +58,7 @@ QMessageBox* makeBox(QWidget* owner, const std::u16string& text, const std::u16s
     auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(caption), toQString(text), choice, owner);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::Ok);
+    widenForCaption(box);
     return box;
 }
 
@@ -62,7 +81,18 @@ struct BoxAnswer {
 
 } // namespace
 
-QtDialogServices::QtDialogServices(MainDialog* dialog) : dialog_(dialog) {}
+QtDialogServices::QtDialogServices(MainDialog* dialog)
+    : dialog_(dialog)
+    , folderChooser_([](QWidget* owner, const QString& caption, const QString& start) {
+        return QFileDialog::getExistingDirectory(owner, caption, start);
+    })
+{
+}
+
+void QtDialogServices::setFolderChooser(FolderChooser chooser)
+{
+    folderChooser_ = std::move(chooser);
+}
 
 bool QtDialogServices::onDialogThread() const
 {
@@ -136,6 +166,25 @@ int QtDialogServices::checkState(int controlId)
             state = box->isChecked() ? BST_CHECKED : 0;
     });
     return state;
+}
+
+bool QtDialogServices::chooseFolder(const std::string& start, std::string* chosen)
+{
+    QString folder;
+    applyOnDialogThread([&] {
+        folder = folderChooser_(dialog_, QStringLiteral("Folder for the track files"),
+            QFile::decodeName(QByteArray::fromStdString(start)));
+    });
+    if (folder.isEmpty())
+        return false;
+    // File names are bytes: back to the ones the chooser read.
+    *chosen = QFile::encodeName(folder).toStdString();
+    return true;
+}
+
+void QtDialogServices::showOutputFolder(const std::string& folder, bool filesWritten)
+{
+    applyOnDialogThread([&] { dialog_->showOutputFolder(folder, filesWritten); });
 }
 
 void QtDialogServices::endDialog(int result)

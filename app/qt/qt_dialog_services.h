@@ -5,9 +5,12 @@
 
 #include "platform/dialog_services.h"
 
+#include <QString>
+
 #include <functional>
 
 class MainDialog;
+class QWidget;
 
 class QtDialogServices : public DialogServices {
 public:
@@ -17,7 +20,15 @@ public:
     int messageBox(const std::u16string& text, const std::u16string& caption, int buttons) override;
     unsigned itemUnsigned(int controlId, bool* converted) override;
     int checkState(int controlId) override;
+    bool chooseFolder(const std::string& start, std::string* chosen) override;
+    void showOutputFolder(const std::string& folder, bool filesWritten) override;
     void endDialog(int result) override;
+
+    // What chooseFolder opens: the desktop's folder chooser
+    // (QFileDialog::getExistingDirectory) unless a test puts its own answer
+    // here. It returns the chosen folder, or an empty text for Cancel.
+    using FolderChooser = std::function<QString(QWidget* owner, const QString& caption, const QString& start)>;
+    void setFolderChooser(FolderChooser chooser);
 
 private:
     bool onDialogThread() const;
@@ -26,4 +37,5 @@ private:
     int workerMessageBox(const std::u16string& text, const std::u16string& caption, int buttons);
 
     MainDialog* dialog_;
+    FolderChooser folderChooser_;
 };

@@ -22,6 +22,8 @@ public:
         return 0;
     }
     int checkState(int) override { return 0; }
+    bool chooseFolder(const std::string&, std::string*) override { return false; }
+    void showOutputFolder(const std::string&, bool) override {}
     void endDialog(int) override {}
 
     std::vector<std::pair<int, std::string>> texts;

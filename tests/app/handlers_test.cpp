@@ -1,12 +1,18 @@
 // The four button handlers against a scripted dialog, without a worker: the
 // guards, their messages, the state they leave and whether the worker is woken.
+// And the folder line's chooser, saved into hovi.conf.
 
 #include "app/job_control.h"
 #include "app/jobs/job_state.h"
 #include "resources/resource_ids.h"
 #include "platform/scripted_dialog.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +164,95 @@ TEST_F(Handlers, DispatchTakesTheLowSixteenBitsAndIgnoresOtherIds)
 
     dispatchCommand(IDC_EXIT);
     EXPECT_EQ(dialog.waitForEnd(0), 1);
+}
+
+// The chooser's answer is saved as folder= with everything else of hovi.conf
+// kept, and the line shows what the file now says.
+class ChooseFolder : public Handlers {
+protected:
+    void SetUp() override
+    {
+        Handlers::SetUp();
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig_ = old != nullptr;
+        oldConfig_ = old ? old : "";
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadConfig_)
+            setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        Handlers::TearDown();
+    }
+    std::string confPath() const { return config.file("hovi/hovi.conf"); }
+
+    TempDir config;
+    TempDir home;
+    bool hadConfig_ = false;
+    std::string oldConfig_;
+};
+
+TEST_F(ChooseFolder, TheAnswerIsSavedWithTheOtherKeysAndCommentsKept)
+{
+    ASSERT_EQ(mkdir(config.file("hovi").c_str(), 0700), 0);
+    const std::string before = "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=/media/old # card\n";
+    writeFile(confPath(), before);
+    const std::string chosen = home.file("Tracks #2");
+    dialog.queueFolder(chosen);
+    onChooseFolder();
+    EXPECT_EQ(readFile(confPath()),
+        "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=\"~/Tracks #2\" # card\n");
+    EXPECT_EQ(dialog.outputFolder(), chosen);
+    EXPECT_FALSE(dialog.outputFolderWritten());
+    EXPECT_TRUE(dialog.boxes().empty());
+    EXPECT_EQ(g_jobState.load(), JOB_IDLE) << "choosing starts no job";
+    EXPECT_FALSE(workerWoken());
+
+    // The chooser opens at the folder in force.
+    std::vector<std::string> events;
+    ScriptedDialog recorded([&](const std::string& line) { events.push_back(line); });
+    recorded.queueFolder("/media/card");
+    g_mainDialog.store(&recorded);
+    onChooseFolder();
+    EXPECT_EQ(events, (std::vector<std::string> { "choose " + chosen }));
+    EXPECT_EQ(recorded.outputFolder(), "/media/card");
+    EXPECT_EQ(readFile(confPath()), "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=/media/card # card\n");
+}
+
+TEST_F(ChooseFolder, CancelChangesNothingAndAFirstChoiceCreatesAPrivateFile)
+{
+    std::vector<std::string> events;
+    ScriptedDialog recorded([&](const std::string& line) { events.push_back(line); });
+    g_mainDialog.store(&recorded);
+    char working[4096];
+    ASSERT_NE(getcwd(working, sizeof working), nullptr);
+    onChooseFolder();  // nothing queued: cancelled
+    EXPECT_EQ(events, std::vector<std::string> { std::string("choose ") + working }) << "opens at the working folder";
+    EXPECT_TRUE(listDir(config.path()).empty()) << "no file for a cancelled chooser";
+
+    recorded.queueFolder("/media/card");
+    onChooseFolder();
+    EXPECT_EQ(readFile(confPath()), "folder=/media/card\n");
+    struct stat info {};
+    ASSERT_EQ(stat(confPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(config.file("hovi").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(ChooseFolder, AChoiceThatCannotBeSavedIsToldAndNotShown)
+{
+    writeFile(confPath().substr(0, confPath().rfind('/')), "a file where the folder belongs");
+    dialog.queueFolder("/media/card");
+    onChooseFolder();
+    ASSERT_EQ(dialog.boxes().size(), 1u);
+    const std::u16string box = dialog.boxes()[0];
+    EXPECT_EQ(box.rfind(u"Achtung|Cannot ", 0), 0u);
+    EXPECT_NE(box.find(u"hovi.conf"), std::u16string::npos) << "names the file";
+    EXPECT_EQ(dialog.outputFolder(), "") << "the line keeps the folder in force: the working folder";
 }
 
 } // namespace

@@ -64,11 +64,17 @@ class Cli : public ::testing::Test {
 protected:
     TempDir ports;
     TempDir work;
+    TempDir config;  // XDG_CONFIG_HOME: hovi.conf is config/hovi/hovi.conf
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const
     {
         // An empty HOVI_PORT counts as unset: the caller's own setting stays out.
-        return plus({ "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, extra);
+        return plus({ "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=", "XDG_CONFIG_HOME=" + config.path() }, extra);
+    }
+    void writeSettings(const std::string& text)
+    {
+        mkdir(config.file("hovi").c_str(), 0700);
+        writeFile(config.file("hovi/hovi.conf"), text);
     }
     CommandRun hovi(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
         ErrorsTo errorsTo = ErrorsTo::PIPE)
@@ -196,6 +202,64 @@ TEST_F(Cli, DownloadWritesTheSameFilesAsTheDialogInBothModes)
         for (const std::string& name : dialogFiles)
             EXPECT_TRUE(readFile(cliFolder.file(name)) == readFile(dialogFolder.file(name))) << name << " differs";
     }
+}
+
+// folder= of hovi.conf is where download puts its files; -d goes over it.
+TEST_F(Cli, DownloadGoesIntoTheSettingsFolderUnlessDNamesAnother)
+{
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(ports.path(), COM, SMALL_LOG));
+    TempDir home;
+    ASSERT_EQ(mkdir(home.file("Tracks").c_str(), 0700), 0);
+    writeSettings("# mine\nweek-fix=off\nfolder = ~/Tracks  # the card\n");
+    const std::vector<std::string> homeEnv { "HOME=" + home.path() };
+
+    CommandRun run = hovi({ "download", "--json" }, homeEnv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    json report = parsed(run.out);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    const std::vector<std::string> names = listDir(home.file("Tracks"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(report["files"], json::array({ home.file("Tracks/" + names[0]) }));
+    EXPECT_TRUE(contains(readFile(home.file("Tracks/" + names[0])), "</gpx>"));
+    EXPECT_TRUE(listDir(work.path()).empty()) << "nothing lands in the working folder";
+
+    // -d over it, relative to where hovi runs; the settings folder is left alone.
+    run = hovi({ "download", "-d", "mine/here" }, homeEnv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listDir(work.file("mine/here")), names);
+    EXPECT_EQ(lines(run.out).front(), "mine/here/" + names[0]);
+    EXPECT_EQ(listDir(home.file("Tracks")), names);
+
+    // live --log writes the dialog's text log, into the same folder.
+    run = hovi({ "live", "--log", "--count", "1" }, homeEnv);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> after = listDir(home.file("Tracks"));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(readFile(home.file("Tracks/" + (after[0] == names[0] ? after[1] : after[0]))).rfind("$TXT LOG", 0), 0u);
+    EXPECT_EQ(listDir(work.path()), std::vector<std::string> { "mine" });
+}
+
+TEST_F(Cli, ASettingsFolderThatIsNotThereIsAFileErrorAndNotMade)
+{
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(ports.path(), COM, SMALL_LOG));
+    TempDir home;
+    writeSettings("folder=~/card/GPS\n");
+    CommandRun run = hovi({ "download" }, { "HOME=" + home.path() });
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_TRUE(contains(run.err, home.file("card/GPS"))) << run.err;
+    EXPECT_TRUE(contains(run.err, config.file("hovi/hovi.conf"))) << "says where it was set: " << run.err;
+    EXPECT_TRUE(contains(run.err, "-d")) << run.err;
+    EXPECT_TRUE(listDir(home.path()).empty()) << "a card that is not mounted must not become a folder";
+    EXPECT_TRUE(listDir(work.path()).empty());
+    EXPECT_EQ(pointsOnLogger(), SMALL_POINTS) << "the logger keeps its log";
+
+    // -d still works past it.
+    TempDir target;
+    run = hovi({ "download", "-d", target.path() }, { "HOME=" + home.path() });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listDir(target.path()).size(), 1u);
 }
 
 TEST_F(Cli, DownloadOntoAFileOfTheSameNameExitsFourAndLeavesItAlone)

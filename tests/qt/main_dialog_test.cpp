@@ -1,16 +1,20 @@
 // The main dialog on the offscreen platform: its widgets against the
-// template, the buttons reaching their handlers, and the dialog services
-// called from another thread.
+// template, the buttons reaching their handlers, the dialog services called
+// from another thread, and the output folder line below the template.
 
 #include "app/jobs/job_state.h"
 #include "app/qt/main_dialog.h"
 #include "app/qt/qt_dialog_services.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -427,6 +432,182 @@ TEST(MainDialogLive, PortNumberAndCheckBoxesReadFromAnotherThread)
     }
 }
 
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// What QDesktopServices was asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST(MainDialogFolderLine, ALineOfItsOwnBelowTheStatusLine)
+{
+    MainDialog dialog;
+    QLabel* line = dialog.folderLabel();
+    QAbstractButton* choose = dialog.folderButton();
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(choose, nullptr);
+    const QRect client(QPoint(0, 0), dialog.size());
+    const QRect status = dialog.control(IDC_STATUS)->geometry();
+    EXPECT_TRUE(client.contains(line->geometry()));
+    EXPECT_TRUE(client.contains(choose->geometry()));
+    EXPECT_GT(line->geometry().top(), status.bottom()) << "below the status line";
+    EXPECT_GT(choose->geometry().top(), status.bottom());
+    EXPECT_LT(line->geometry().right(), choose->geometry().left()) << "the button right of the path";
+    EXPECT_EQ(choose->text(), QStringLiteral("\u2026"));
+    EXPECT_FALSE(choose->property("controlId").isValid()) << "no control of the template";
+    // The window grew by that line only: nothing of the template sits in it.
+    for (std::size_t i = 0; i < mainDialogTemplate().controlCount; ++i)
+        EXPECT_LT(dialog.control(mainDialogTemplate().controls[i].id)->geometry().bottom(), line->geometry().top());
+    EXPECT_LT(dialog.height() - line->geometry().bottom(), line->height()) << "no more room than the line";
+}
+
+TEST(MainDialogFolderLine, ShowsThePathFromHomeAndWhetherItTakesFiles)
+{
+    TempDir home;
+    ScopedEnv homeEnv("HOME", home.path());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("Tracks"))));
+    writeFile(home.file("a file"), "x");
+    MainDialog dialog;
+    QLabel* line = dialog.folderLabel();
+    const struct {
+        std::string folder;
+        QString shown;
+    } cases[] = {
+        { home.file("Tracks"), QStringLiteral("~/Tracks") },
+        { home.path(), QStringLiteral("~") },
+        { home.file("absent"), QStringLiteral("~/absent (missing)") },
+        { home.file("a file"), QStringLiteral("~/a file (not a folder)") },
+        { "/", QStringLiteral("/") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        dialog.showOutputFolder(c.folder, false);
+        EXPECT_EQ(line->text(), c.shown);
+        EXPECT_EQ(line->toolTip(), QString::fromStdString(c.folder)) << "the whole path as tooltip";
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    }
+    // No folder= : the working folder, as the jobs use it.
+    dialog.showOutputFolder("", false);
+    EXPECT_EQ(line->toolTip(), QDir::currentPath());
+
+    // A long path is cut in its middle: its start and its last folder stay.
+    std::string longPath = home.file("Tracks");
+    for (int i = 0; i < 30; ++i)
+        longPath += "/folder" + std::to_string(i);
+    longPath += "/2026 summer";
+    dialog.showOutputFolder(longPath, false);
+    const QString shown = line->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("~/Tracks/f"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("2026 summer (missing)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width()) << "fits its line";
+    EXPECT_EQ(line->toolTip(), QString::fromStdString(longPath));
+}
+
+TEST(MainDialogFolderLine, AfterFilesWereWrittenThePathOpensTheFolder)
+{
+    TempDir folder;
+    MainDialog dialog;
+    QLabel* line = dialog.folderLabel();
+    dialog.showOutputFolder(folder.path(), false);
+    EXPECT_FALSE(line->text().contains(QStringLiteral("<a "))) << "a link only once files were written";
+
+    dialog.showOutputFolder(folder.path(), true);
+    EXPECT_EQ(line->textFormat(), Qt::RichText);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("<a "))) << line->text().toStdString();
+    UrlCatcher catcher;
+    emit line->linkActivated(QStringLiteral("folder"));
+    EXPECT_EQ(catcher.opened, QList<QUrl> { QUrl::fromLocalFile(QString::fromStdString(folder.path())) });
+
+    // A path with markup in it is shown as text, not as markup.
+    std::string odd = folder.file("<b>x&y</b>");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(odd)));
+    dialog.showOutputFolder(odd, true);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("&lt;b&gt;x&amp;y&lt;/b&gt;"))) << line->text().toStdString();
+}
+
+TEST(MainDialogLive, TheChoiceOfTheFolderButtonIsSavedAndShown)
+{
+    TempDir config, home;
+    ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+    ScopedEnv homeEnv("HOME", home.path());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.file("hovi"))));
+    writeFile(config.file("hovi/hovi.conf"), "# mine\nweek-fix=512\n");
+    const std::string chosen = home.file("GPS tracks");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(chosen)));
+
+    MainDialog& dialog = liveDialog();
+    std::vector<QString> asked;
+    dialog.services()->setFolderChooser([&](QWidget* owner, const QString&, const QString& start) {
+        EXPECT_EQ(owner, &dialog);
+        asked.push_back(start);
+        return QString::fromStdString(chosen);
+    });
+    dialog.folderButton()->click();
+    EXPECT_EQ(readFile(config.file("hovi/hovi.conf")), "# mine\nweek-fix=512\nfolder=~/GPS tracks\n");
+    EXPECT_EQ(dialog.folderLabel()->text(), QStringLiteral("~/GPS tracks"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QDir::currentPath()) << "no folder= yet: the chooser opens at the working folder";
+
+    // Cancelled: nothing changes.
+    dialog.services()->setFolderChooser([](QWidget*, const QString&, const QString&) { return QString(); });
+    dialog.folderButton()->click();
+    EXPECT_EQ(readFile(config.file("hovi/hovi.conf")), "# mine\nweek-fix=512\nfolder=~/GPS tracks\n");
+    EXPECT_EQ(dialog.folderLabel()->text(), QStringLiteral("~/GPS tracks"));
+    dialog.showOutputFolder("", false);
+}
+
+// Under a window manager a box is as narrow as its contents; its caption
+// must still fit the title bar beside the window's buttons.
+TEST(MainDialogLive, MessageBoxesAreWideEnoughForTheirCaption)
+{
+    DialogServices* services = liveDialog().services();
+    for (const char16_t* caption : { u"Achtung", u"Are You Sure?" }) {
+        const QString title = QString::fromStdU16String(caption);
+        SCOPED_TRACE(title.toStdString());
+        auto call = runInBackground<int>([services, caption] { return services->messageBox(u"OK", caption, MB_OK); });
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = visibleBox(QStringLiteral("OK"))) != nullptr; }, kWaitMs));
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        QFontMetrics metrics(titleFont);
+        // The caption, and at least three title bar buttons and an icon of a line's height each.
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(title) + 4 * metrics.height()) << box->width();
+        box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return call->returned.load(); }, kWaitMs));
+    }
+}
+
 // Leaves the dialog: kept last, and shows it again after each way out.
 TEST(MainDialogLive, ExitEndsWithOneAndClosingWithZero)
 {
@@ -448,3 +629,5 @@ TEST(MainDialogLive, ExitEndsWithOneAndClosingWithZero)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.takeFirst().at(0).toInt(), 0);
 }
+
+#include "main_dialog_test.moc"

@@ -4,8 +4,13 @@
 // Commands on standard input, one a line:
 //   press ID | set ID TEXT | check ID 0|1 | answer ok|cancel
 //   wait ID TEXT MS | sleep MS | close
+//   choose PATH   the folder line's "…" with PATH as the chooser's answer
+//                 ("choose" alone: the chooser cancelled)
+//   folder        prints the folder line as it stands
 // Events on standard output, one a line, flushed at once:
-//   text ID TEXT | box CAPTION|TEXT | exit CODE
+//   text ID TEXT | box CAPTION|TEXT | choose START | exit CODE
+//   folder PATH | folder-written PATH (after "folder"; written: the line
+//   offers to open it, as after a download that wrote files)
 // End of input acts as "close". SIGTERM, SIGHUP and SIGINT act as "Exit"
 // with the exit code 128 + the signal's number. Leaving stops a running job
 // as the dialog does, and "exit CODE" comes once the job has ended.
@@ -114,6 +119,12 @@ int main(int argc, char** argv)
             int ms = toInt(lastBlank == std::string::npos ? textAndMs : textAndMs.substr(lastBlank + 1));
             if (!dialog.waitForText(id, fromUtf8(text), ms))
                 printEvent("timeout " + std::to_string(id));
+        } else if (command == "choose") {
+            if (!rest.empty())
+                dialog.queueFolder(rest);
+            onChooseFolder();
+        } else if (command == "folder") {
+            printEvent((dialog.outputFolderWritten() ? "folder-written " : "folder ") + dialog.outputFolder());
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(toInt(rest)));
         } else if (command == "close") {

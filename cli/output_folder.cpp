@@ -1,0 +1,14 @@
+#include "cli/output_folder.h"
+
+#include "platform/settings_file.h"
+
+#include <cstdio>
+
+std::string settingsOutputFolder()
+{
+    HoviSettings settings;
+    std::string error;
+    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
+        std::fprintf(stderr, "hovi: %s\n", error.c_str());
+    return settings.folder;
+}

@@ -1,0 +1,112 @@
+// The output folder of hovi.conf in the dialog, end to end: dialog-driver
+// running the real jobs against logger-sim, files checked where they land.
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int COM = 6;
+
+bool hasEvent(const DriverRun& run, const std::string& event)
+{
+    return std::find(run.events.begin(), run.events.end(), event) != run.events.end();
+}
+
+std::vector<std::string> namesEndingIn(const std::string& folder, const std::string& ending)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(folder))
+        if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            found.push_back(name);
+    return found;
+}
+
+class OutputFolderE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saveEnv("XDG_CONFIG_HOME", &hadConfig_, &oldConfig_);
+        saveEnv("HOME", &hadHome_, &oldHome_);
+        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+        setenv("HOME", home_.path().c_str(), 1);
+        ASSERT_EQ(mkdir(config_.file("hovi").c_str(), 0700), 0);
+        ASSERT_TRUE(sim_.start(ports_.path(), COM, { "--nmea-rate", "10", "--tracks", "3", "--points-per-track", "20" }));
+    }
+    void TearDown() override
+    {
+        sim_.stop();
+        restoreEnv("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
+        restoreEnv("HOME", hadHome_, oldHome_);
+    }
+    static void saveEnv(const char* name, bool* had, std::string* old)
+    {
+        const char* value = std::getenv(name);
+        *had = value != nullptr;
+        *old = value ? value : "";
+    }
+    static void restoreEnv(const char* name, bool had, const std::string& old)
+    {
+        if (had)
+            setenv(name, old.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    void writeSettings(const std::string& text) { writeFile(config_.file("hovi/hovi.conf"), text); }
+    DriverRun drive(const std::string& script) { return runDriver(script, ports_.path(), work_.path(), 10); }
+
+    TempDir ports_, config_, home_, work_;
+    LoggerSim sim_;
+
+private:
+    bool hadConfig_ = false, hadHome_ = false;
+    std::string oldConfig_, oldHome_;
+};
+
+TEST_F(OutputFolderE2e, GetLogAndTheTextLogWriteIntoTheSettingsFolder)
+{
+    ASSERT_EQ(mkdir(home_.file("Tracks").c_str(), 0700), 0);
+    writeSettings("# mine\nfolder = ~/Tracks\n");
+    DriverRun run = drive("folder\ncheck 4042 1\npress 4023\nwait 4044 Ready 30000\nfolder\n"
+                          "check 4039 1\npress 4002\nwait 4044 COM Open ! 10000\nsleep 300\npress 4002\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(hasEvent(run, "text 4040 OK: 60 Points 3 Tracks"));
+    EXPECT_EQ(namesEndingIn(home_.file("Tracks"), ".gpx").size(), 3u);
+    EXPECT_EQ(namesEndingIn(home_.file("Tracks"), ".txt").size(), 1u) << "the Logfile goes there too";
+    EXPECT_TRUE(listDir(work_.path()).empty()) << "nothing lands in the working folder";
+    // The line shows the folder from the start, and offers it once files were written.
+    const std::vector<std::string> lines = eventsWithPrefix(run, "folder");
+    EXPECT_EQ(lines, (std::vector<std::string> { "folder " + home_.file("Tracks"), "folder-written " + home_.file("Tracks") }));
+}
+
+TEST_F(OutputFolderE2e, AFolderThatIsNotThereFailsGetLogAsAnUnwritableOne)
+{
+    writeSettings("folder=~/card/GPS\n");
+    DriverRun run = drive("folder\npress 4023\nwait 4044 Ready 30000\nfolder\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(hasEvent(run, "box Achtung|Error: File Open"));
+    EXPECT_TRUE(hasEvent(run, "text 4040 Error: File Open"));
+    EXPECT_EQ(eventsWithPrefix(run, "folder"),
+        (std::vector<std::string> { "folder " + home_.file("card/GPS"), "folder " + home_.file("card/GPS") }))
+        << "no files, no link";
+    EXPECT_TRUE(listDir(home_.path()).empty()) << "the folder is not made";
+    EXPECT_TRUE(listDir(work_.path()).empty());
+}
+
+TEST_F(OutputFolderE2e, WithoutAFolderLineTheWorkingFolderAsBefore)
+{
+    writeSettings("week-fix=off\n");
+    DriverRun run = drive("press 4023\nwait 4044 Ready 30000\nfolder\n");
+    EXPECT_TRUE(hasEvent(run, "text 4040 OK: 60 Points 3 Tracks"));
+    EXPECT_EQ(namesEndingIn(work_.path(), ".gpx").size(), 1u);
+    EXPECT_TRUE(hasEvent(run, "folder-written "));
+}
+
+} // namespace
