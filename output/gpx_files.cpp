@@ -1,0 +1,56 @@
+#include "output/gpx_files.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Bytes of the records before the last track start: the whole tracks of a
+// download that was stopped in the middle of one.
+int wholeTracksLength(const unsigned char* records, int length)
+{
+    int whole = 0;
+    int number = 0;
+    for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE)
+        if (beginsTrack(decodeLogPoint(records + offset), ++number))
+            whole = offset;
+    return whole;
+}
+
+} // namespace
+
+GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMode mode, const std::string& folder,
+    const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
+{
+    removeAbandonedGpxParts(folder);
+    if (taken == GPX_WHOLE_TRACKS)
+        length = mode == GPX_FILE_PER_TRACK ? wholeTracksLength(records, length) : 0;
+    int count = length > 0 ? length / LOG_RECORD_SIZE : 0;
+
+    WeekFix fix;
+    if (policy.mode.kind != WEEK_FIX_OFF && count > 0) {
+        std::vector<std::uint32_t> times;
+        times.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
+        fix = weekFixForLogTimes(policy, times);
+    }
+    GpxTarget target = makeGpxTarget(mode, folder);
+    GpxWriteResult result = GPX_WRITTEN;
+    if (count > 0)
+        result = writeGpxRecords(&target, records, count * LOG_RECORD_SIZE,
+            fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
+    if (result == GPX_WRITE_FAILED)
+        abandonGpxTarget(&target);
+    GpxWriteResult finished = result == GPX_WRITTEN ? finishGpxTarget(&target) : result;
+    if (report) {
+        report->files = target.files;
+        report->skipped = target.skipped;
+        report->failure = target.failure;
+        report->recordsWritten = target.recordCount;
+        report->trackCount = target.trackCount;
+        report->skippedTracks = target.skippedTracks;
+        report->weekFix = fix.summary;
+    }
+    return finished;
+}

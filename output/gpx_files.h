@@ -1,0 +1,32 @@
+#pragma once
+// The GPX files of a log's records, written in one go: the second step of a
+// download (after its blocks are in) and all of an export from the archive.
+// The file rules are those of gpx_file_policy.h.
+
+#include "output/gpx_file_policy.h"
+#include "output/week_rollover.h"
+
+// What writing the files of a log did.
+struct GpxFilesReport {
+    std::vector<GpxFileResult> files;     // files that now hold the records, in order
+    std::vector<SkippedGpxFile> skipped;  // names whose records were not written, and why
+    std::string failure;                  // the last file failure: the file and the cause
+    int recordsWritten = 0;               // records taken into files
+    int trackCount = 0;                   // tracks begun
+    int skippedTracks = 0;                // per-track mode: tracks whose file could not be made or kept
+    WeekFixSummary weekFix;               // what the date correction found and did
+};
+
+// How much of the records to write.
+enum GpxRecordsTaken {
+    GPX_ALL_RECORDS,   // everything (a whole log, or what a broken download got)
+    GPX_WHOLE_TRACKS,  // a stopped download: per-track mode the tracks before the last one begun, one-file mode nothing
+};
+
+// Writes the whole records of length bytes into GPX files in folder ("" the
+// working folder), their dates corrected as policy says. GPX_WRITTEN when
+// every file now holds its records on the device (new, updated or
+// unchanged); otherwise as finishGpxTarget. Temporary files that an earlier
+// writer left behind there are removed first.
+GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMode mode, const std::string& folder,
+    const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report);
