@@ -4,11 +4,29 @@
 
 #include <cstdio>
 
+namespace {
+
+// Read once per run, so that a bad line is told once.
+const HoviSettings& commandLineSettings()
+{
+    static const HoviSettings settings = [] {
+        HoviSettings read;
+        std::string error;
+        if (readSettingsFile(settingsFilePath(), &read, &error) == SETTINGS_BAD)
+            std::fprintf(stderr, "hovi: %s\n", error.c_str());
+        return read;
+    }();
+    return settings;
+}
+
+} // namespace
+
 std::string settingsOutputFolder()
 {
-    HoviSettings settings;
-    std::string error;
-    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
-        std::fprintf(stderr, "hovi: %s\n", error.c_str());
-    return settings.folder;
+    return commandLineSettings().folder;
+}
+
+bool settingsArchiveOn()
+{
+    return commandLineSettings().archive;
 }

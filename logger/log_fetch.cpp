@@ -174,7 +174,7 @@ LogResult fetchLogImage(SerialPort port, const LogInfo& info, const ArchiveUse& 
     image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
     tell(&fetch, LOG_OK);
 
-    LogResult result = info.byteCount > 0 ? LOG_OK : LOG_FAILED;
+    LogResult result = LOG_OK;
     std::int64_t remaining = info.byteCount;
     std::int32_t address = info.readStart;
     int index = 0;
