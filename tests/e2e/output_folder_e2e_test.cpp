@@ -110,3 +110,31 @@ TEST_F(OutputFolderE2e, WithoutAFolderLineTheWorkingFolderAsBefore)
 }
 
 } // namespace
+
+namespace {
+
+// The dialog keeps the log archive like the command line, unless hovi.conf
+// says archive=off; a second "Get Log" of the same log then asks for two blocks.
+TEST_F(OutputFolderE2e, GetLogKeepsTheArchiveUnlessTheSettingsTurnItOff)
+{
+    for (bool off : { false, true }) {
+        SCOPED_TRACE(off ? "archive=off" : "archive on");
+        TempDir dataHome;
+        writeSettings(off ? "archive = off\n" : "# nothing set\n");
+        const std::string script = "press 4023\nwait 4044 Ready 30000\n";
+        DriverRun first = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0,
+            { "XDG_DATA_HOME=" + dataHome.path() });
+        EXPECT_TRUE(hasEvent(first, "text 4040 OK: 60 Points 3 Tracks"));
+        std::vector<std::string> kept = listDir(dataHome.file("hovi/logs"));
+        EXPECT_EQ(kept.size(), off ? 0u : 2u);
+        DriverRun second = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0,
+            { "XDG_DATA_HOME=" + dataHome.path() });
+        // The same files, found unchanged: OK again.
+        EXPECT_TRUE(hasEvent(second, "text 4040 OK: 60 Points 3 Tracks"));
+        EXPECT_EQ(listDir(dataHome.file("hovi/logs")), kept);
+        for (const std::string& name : namesEndingIn(work_.path(), ".gpx"))
+            std::remove((work_.path() + "/" + name).c_str());
+    }
+}
+
+} // namespace

@@ -341,19 +341,21 @@ int LoggerSim::stop()
     return process_.wait(10000);
 }
 
-bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor)
+bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor,
+    const std::vector<std::string>& env)
 {
-    return driver->start({ binPath("dialog-driver"), "--timeout-divisor", std::to_string(timeoutDivisor) },
-        { "HOVI_PORT_DIR=" + portDir }, cwd);
+    std::vector<std::string> all { "HOVI_PORT_DIR=" + portDir };
+    all.insert(all.end(), env.begin(), env.end());
+    return driver->start({ binPath("dialog-driver"), "--timeout-divisor", std::to_string(timeoutDivisor) }, all, cwd);
 }
 
 DriverRun runDriver(const std::string& script, const std::string& portDir, const std::string& cwd,
-    int timeoutDivisor, int timeoutMs, long long fileSizeLimit)
+    int timeoutDivisor, int timeoutMs, long long fileSizeLimit, const std::vector<std::string>& env)
 {
     DriverRun run;
     ChildProcess driver;
     driver.limitFileSize(fileSizeLimit);
-    if (!startDriver(&driver, portDir, cwd, timeoutDivisor))
+    if (!startDriver(&driver, portDir, cwd, timeoutDivisor, env))
         return run;
     driver.writeText(script);
     driver.closeInput();

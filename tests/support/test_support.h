@@ -99,11 +99,14 @@ struct DriverRun {
 
 // Runs dialog-driver with script on its input (closed afterwards), with
 // HOVI_PORT_DIR=portDir, in the working folder cwd, read time-outs divided by
-// divisor, files limited to fileSizeLimit bytes when that is not 0.
+// divisor, files limited to fileSizeLimit bytes when that is not 0, env
+// ("NAME=VALUE") added to its environment.
 DriverRun runDriver(const std::string& script, const std::string& portDir, const std::string& cwd,
-    int timeoutDivisor = 1, int timeoutMs = 60000, long long fileSizeLimit = 0);
+    int timeoutDivisor = 1, int timeoutMs = 60000, long long fileSizeLimit = 0,
+    const std::vector<std::string>& env = {});
 // Starts dialog-driver as runDriver does, leaving its input open.
-bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor);
+bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor,
+    const std::vector<std::string>& env = {});
 
 // The events of run that start with prefix, in order.
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix);
