@@ -367,6 +367,33 @@ TEST_F(ArchiveCommands, ExportIntoStandingFilesFollowsTheFileRules)
     }
 }
 
+// A write that fails (a full card) removes the file and fails the export
+// as it fails a download: exit 4, "file write", no file left behind.
+TEST_F(ArchiveCommands, AFailedWriteLeavesNoFileAndExitsFour)
+{
+    archiveRolledLog();
+    for (bool perTrack : { false, true }) {
+        SCOPED_TRACE(perTrack ? "per track" : "one file");
+        TempDir out;
+        ChildProcess child;
+        child.limitFileSize(8000);  // less than the first track's file
+        std::vector<std::string> argv { binPath("hovi"), "export", "--json", "-d", out.path() };
+        if (perTrack)
+            argv.push_back("--per-track");
+        ASSERT_TRUE(child.start(argv, { "XDG_DATA_HOME=" + data.path(), "XDG_CONFIG_HOME=" + config.path() },
+            work.path()));
+        child.closeInput();
+        std::string line;
+        ASSERT_TRUE(child.readLine(&line, 30000));
+        EXPECT_EQ(child.wait(30000), 4);
+        json report = json::parse(line, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << line;
+        EXPECT_EQ(report["result"], "file write");
+        EXPECT_EQ(report["files"], json::array());
+        EXPECT_EQ(listDir(out.path()), std::vector<std::string> {}) << "neither a cut file nor a temporary one";
+    }
+}
+
 // A flipped byte in the second block: only the first block holds, and the
 // export writes what it holds, saying what is missing.
 TEST_F(ArchiveCommands, ADamagedArchiveExportsWhatHoldsAndSaysWhatIsMissing)
