@@ -72,6 +72,9 @@ int runCommandLine(int argc, char** argv)
     download->add_flag("--erase-after", downloadOptions.eraseAfter,
         "erase the logger, only when every point was downloaded and written");
     download->add_flag("--json", downloadOptions.json, "print one JSON object");
+    download->add_flag("--full", downloadOptions.fullFetch,
+        "fetch every block from the logger, not only what the log archive lacks");
+    download->add_flag("--no-archive", downloadOptions.noArchive, "neither use nor write the log archive");
     std::string downloadWeekFix = "auto";
     download->add_option("--week-fix", downloadWeekFix,
         "auto|off|WEEKS: correct dates of a logger past its GPS week window (default auto)");

@@ -5,6 +5,7 @@
 #include "cli/logger_session.h"
 #include "cli/output_folder.h"
 #include "cli/progress_line.h"
+#include "logger/log_archive.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
 #include "nmea/device_clock.h"
@@ -94,6 +95,11 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             weekFix.deviceClock = readDeviceClock(port);
     }
 
+    ArchiveUse archive;
+    if (!options.noArchive && settingsArchiveOn())
+        archive = ArchiveUse { logArchiveFolder(), options.fullFetch,
+            weekFix.deviceClock ? weekFix.deviceClock : deviceClockOf(firstSentence.c_str()), weekFix.hostClock };
+
     catchInterrupts();
     ProgressLine progressLine;
     LogInfo info {};
@@ -101,13 +107,12 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
         options.folder == "." ? "" : options.folder,
         [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
-        [] { return !interrupted(); });
+        [] { return !interrupted(); }, archive);
     progressLine.clear();
     // With no block accepted there is no file either, which the dialog shows
     // as a file error; here the line's own failure is the truer answer.
-    if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lastFailure != LOG_OK
-        && report.errorCount >= report.errorBudget)
-        result = report.lastFailure;
+    if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lineResult != LOG_OK)
+        result = report.lineResult;
     // A track left out because another file holds its name is not downloaded,
     // wherever it stands in the log.
     if (result == LOG_OK && !report.skipped.empty())
@@ -163,6 +168,18 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             { "device_rolled", report.weekFix.deviceRolled },
             { "records_shifted", report.weekFix.recordsShifted },
         };
+        if (archive.folder.empty()) {
+            out["archive"] = nullptr;
+        } else {
+            out["archive"] = {
+                { "log", report.fetch.archiveLog },
+                { "blocks_fetched", report.fetch.blocksFetched },
+                { "blocks_reused", report.fetch.blocksReused },
+                { "bytes_fetched", report.fetch.bytesFetched },
+            };
+            if (report.fetch.archiveError.result != ARCHIVE_OK)
+                out["archive"]["error"] = archiveStatusText(report.fetch.archiveError);
+        }
         if (options.eraseAfter)
             out["erased"] = erased;
         printed = printJsonLine(out);
@@ -179,6 +196,9 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         if (report.errorCount > 0)
             std::printf(" (%d of %d retries used)", report.errorCount, report.errorBudget);
         std::printf(".\n");
+        if (!archive.folder.empty())
+            std::printf("%lld bytes from the logger, %lld from the log archive.\n",
+                static_cast<long long>(report.fetch.bytesFetched), static_cast<long long>(report.fetch.bytesReused));
         if (report.weekFix.recordsShifted > 0)
             std::printf("Dates corrected for the GPS week rollover: %lld of %d points moved%s.\n",
                 report.weekFix.recordsShifted, report.pointsDownloaded,
@@ -189,6 +209,9 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
             std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
         printed = std::fflush(stdout) == 0 && printed;
     }
+    if (report.fetch.archiveError.result != ARCHIVE_OK)
+        std::fprintf(stderr, "hovi: the log archive keeps only part of this download: %s\n",
+            archiveStatusText(report.fetch.archiveError).c_str());
     if (report.stopped)
         std::fprintf(stderr, "hovi: download stopped; the unfinished file was removed, the logger keeps its log\n");
     else if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)

@@ -14,6 +14,8 @@ struct DownloadOptions {
     bool eraseAfter = false;
     bool json = false;
     WeekFixMode weekFix;        // auto unless told otherwise
+    bool fullFetch = false;     // --full: every block from the logger, the archive still written
+    bool noArchive = false;     // --no-archive: neither read nor write the archive
 };
 
 // The word of a download result in the JSON output ("ok", "file write", ...).

@@ -7,13 +7,31 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// Read once per run, so that a bad line is told once.
+const HoviSettings& commandLineSettings()
+{
+    static const HoviSettings settings = [] {
+        HoviSettings read;
+        std::string error;
+        if (readSettingsFile(settingsFilePath(), &read, &error) == SETTINGS_BAD)
+            std::fprintf(stderr, "hovi: %s\n", error.c_str());
+        return read;
+    }();
+    return settings;
+}
+
+} // namespace
+
 std::string settingsOutputFolder()
 {
-    HoviSettings settings;
-    std::string error;
-    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
-        std::fprintf(stderr, "hovi: %s\n", error.c_str());
-    return settings.folder;
+    return commandLineSettings().folder;
+}
+
+bool settingsArchiveOn()
+{
+    return commandLineSettings().archive;
 }
 
 OutputFolder chooseOutputFolder(const std::string& dirOption, bool dirGiven)

@@ -1,14 +1,17 @@
 #pragma once
-// The output folder that hovi.conf names for the command line, and the
-// choice between it and -d that download and export share.
+// What hovi.conf sets for the command line (the output folder and the
+// archive), and the choice between folder= and -d that download and export share.
 
 #include "cli/exit_codes.h"
 
 #include <string>
 
 // folder= of hovi.conf, "~" expanded; "" (the working folder) without one. A
-// bad line in the file is reported on stderr and the good lines count.
+// bad line in the file is reported on stderr (once) and the good lines count.
 std::string settingsOutputFolder();
+
+// Whether downloads keep and use the log archive: unless archive=off.
+bool settingsArchiveOn();
 
 struct OutputFolder {
     std::string path;           // where the files go (its card folders first); "" the working folder

@@ -1,198 +1,134 @@
 #include "logger/log_download.h"
 
-#include "logger/block_retry.h"
-#include "logger/download_block.h"
-#include "output/gpx_file_policy.h"
-#include "output/week_rollover.h"
+#include "output/gpx_files.h"
+#include "output/output_file.h"
+#include "output/part_file.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace {
 
-LogResult logResultOf(GpxWriteResult written)
+// Whether one of the places a file of the download could go takes a file:
+// in one-file mode a folder that takes none ends the download after its first
+// block, as it always did, instead of after the whole log.
+bool outputFolderTakesFiles(const std::string& folder)
 {
-    switch (written) {
-    case GPX_WRITTEN: return LOG_OK;
-    case GPX_NOT_CREATED:
-    case GPX_NAME_TAKEN: return LOG_FILE_ERROR;
-    case GPX_WRITE_FAILED: return LOG_FILE_WRITE_ERROR;
-    }
-    return LOG_FILE_WRITE_ERROR;
-}
-
-// The records of a download whose dates are corrected: a correction may
-// depend on every record of the log, so they are written once all are in.
-// The buffer grows only with the blocks that arrive.
-struct HeldRecords {
-    std::vector<unsigned char> bytes;
-    int records = 0;
-    int tracks = 0;
-};
-
-void holdRecords(HeldRecords* held, const unsigned char* block, int length)
-{
-    for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
-        LogPoint point = decodeLogPoint(block + offset);
-        ++held->records;
-        if (beginsTrack(point, held->records))
-            ++held->tracks;
-        held->bytes.insert(held->bytes.end(), block + offset, block + offset + LOG_RECORD_SIZE);
-    }
-}
-
-// Writes the held records with their dates corrected as policy says.
-GpxWriteResult writeHeldRecords(GpxTarget* target, const HeldRecords& held, const WeekFixPolicy& policy,
-    WeekFixSummary* summary)
-{
-    std::vector<std::uint32_t> times;
-    times.reserve(static_cast<std::size_t>(held.records));
-    for (std::size_t offset = 0; offset < held.bytes.size(); offset += LOG_RECORD_SIZE)
-        times.push_back(decodeLogPoint(held.bytes.data() + offset).time);
-    WeekFix fix = weekFixForLogTimes(policy, times);
-    *summary = fix.summary;
-    return writeGpxRecords(target, held.bytes.data(), static_cast<int>(held.bytes.size()), fix.shiftSeconds.data());
-}
-
-// The block loop, between the pointer query and the logout.
-LogResult fetchAllBlocks(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
-    const DownloadProgressFn& progress,
-    DownloadReport* downloadReport, const WeekFixPolicy& weekFix, const KeepGoingFn& keepGoing)
-{
-    LogResult result = LOG_FAILED;
-    int remaining = info->byteCount;
-    int blockSize = LOG_BLOCK_SIZE;
-    int address = info->readStart;
-    ErrorBudget budget { 0, downloadErrorBudget(info->byteCount) };
-    GpxTarget target = makeGpxTarget(mode, folder);
-    int downloaded = 0;
-    BlockLineState line = FRESH_BLOCK_LINE;
-    unsigned char block[LOG_BLOCK_SIZE];
-    const bool holding = weekFix.mode.kind != WEEK_FIX_OFF;
-    HeldRecords held;
-    WeekFixSummary summary;
-
-    auto report = [&](LogResult code) {
-        if (!progress)
-            return;
-        bool counting = holding && target.recordCount == 0;
-        progress({ code, counting ? held.records : target.recordCount, info->pointCount,
-            counting ? held.tracks : target.trackCount, budget.used, budget.allowed });
-    };
-    LogResult lastFailure = LOG_OK;
-    auto reportFailedAttempt = [&](LogResult outcome, const ErrorBudget&) {
-        lastFailure = outcome;
-        if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
-            report(outcome);
-    };
-
-    report(LOG_OK);
-    bool stopped = false;
-    while (remaining > 0) {
-        if (keepGoing && !keepGoing()) {
-            stopped = true;
-            result = LOG_FAILED;
-            break;
-        }
-        if (remaining < LOG_BLOCK_SIZE)
-            blockSize = remaining;
-        int received = 0;
-        result = fetchBlockWithRetry(port, address, blockSize, block, &received, &line, &budget, reportFailedAttempt,
-            keepGoing);
-        // A stop during the block ends the download as a stop, not as a failed block.
-        if (result != LOG_OK && keepGoing && !keepGoing()) {
-            stopped = true;
-            result = LOG_FAILED;
-        }
-        if (result != LOG_OK)
-            break;
-        downloaded += received / LOG_RECORD_SIZE;
-        if (holding)
-            holdRecords(&held, block, received);
-        else
-            result = logResultOf(writeGpxRecords(&target, block, received));
-        remaining -= LOG_BLOCK_SIZE;
-        address = nextLogBlockAddress(address, info->memEnd);
-        report(result);
-        if (result != LOG_OK)
-            break;
-    }
-
-    // What arrived is written whatever stopped the loop, as it is without a
-    // correction; a file error then tells more than the line's.
-    if (stopped) {
-        abandonGpxTarget(&target);
-        if (downloadReport)
-            downloadReport->stopped = true;
-    } else if (holding && held.records > 0) {
-        LogResult written = logResultOf(writeHeldRecords(&target, held, weekFix, &summary));
-        if (written != LOG_OK) {
-            result = written;
-            report(result);
+    for (const std::string& location : outputLocations(folder)) {
+        PartFile probe;
+        if (createPartFile(location, "probe.gpx", &probe)) {
+            discardPartFile(&probe);
+            return true;
         }
     }
-
-    // "OK" only once the last file is whole on the device. No file at all
-    // counts as a file error, whatever stopped the loop (but the user). A
-    // name held by a file with more than a broken download got leaves the
-    // line's failure the answer.
-    switch (stopped ? GPX_WRITTEN : finishGpxTarget(&target)) {
-    case GPX_WRITTEN:
-        break;
-    case GPX_WRITE_FAILED:
-        if (result != LOG_FILE_WRITE_ERROR) {
-            result = LOG_FILE_WRITE_ERROR;
-            report(result);
-        }
-        break;
-    case GPX_NAME_TAKEN:
-        // Per-track mode skips such a track without a word, as it always did.
-        if (result == LOG_OK) {
-            result = LOG_FILE_ERROR;
-            if (mode == GPX_ONE_FILE)
-                report(result);
-        }
-        break;
-    case GPX_NOT_CREATED:
-        result = LOG_FILE_ERROR;
-        break;
-    }
-    info->trackCount = target.trackCount;
-    if (downloadReport) {
-        downloadReport->files = target.files;
-        downloadReport->skipped = target.skipped;
-        downloadReport->fileFailure = target.failure;
-        downloadReport->pointsDownloaded = downloaded;
-        downloadReport->skippedTracks = target.skippedTracks;
-        downloadReport->errorCount = budget.used;
-        downloadReport->errorBudget = budget.allowed;
-        downloadReport->lastFailure = lastFailure;
-        downloadReport->weekFix = summary;
-    }
-    return result;
+    return false;
 }
 
 } // namespace
 
-int downloadErrorBudget(int byteCount)
-{
-    return byteCount / ERROR_BUDGET_DIVISOR + 1;
-}
-
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
     const DownloadProgressFn& progress, DownloadReport* report, const WeekFixPolicy& weekFix,
-    const KeepGoingFn& keepGoing)
+    const KeepGoingFn& keepGoing, const ArchiveUse& archive)
 {
-    removeAbandonedGpxParts(folder);
+    DownloadReport local;
+    DownloadReport* out = report ? report : &local;
     LogResult result = loggerLogin(port);
     if (result != LOG_OK) {
-        if (report)
-            report->loginRefused = true;
+        out->loginRefused = true;
         return result;
     }
     result = queryLogInfo(port, info);
-    if (result == LOG_OK)
-        result = fetchAllBlocks(port, info, mode, folder, progress, report, weekFix, keepGoing);
+    if (result != LOG_OK) {
+        loggerLogout(port);
+        return result;
+    }
+
+    bool folderRefused = false;
+    KeepGoingFn keepFetching = [&] {
+        if (keepGoing && !keepGoing())
+            return false;
+        return !folderRefused;
+    };
+    LogImage image;
+    int checkedAfter = 0;
+    DownloadProgressFn fetchProgress = [&](const DownloadProgress& step) {
+        if (progress)
+            progress(step);
+        if (mode == GPX_ONE_FILE && checkedAfter == 0 && step.code == LOG_OK && step.pointsDone > 0) {
+            checkedAfter = step.pointsDone;
+            folderRefused = !outputFolderTakesFiles(folder);
+        }
+    };
+    LogResult line = fetchLogImage(port, *info, archive, fetchProgress, keepFetching, &image, &out->fetch);
     loggerLogout(port);
+    bool stopped = out->fetch.stopped && !folderRefused;
+
+    // The files, from what came: all of it after a line failure, only whole
+    // tracks after a stop.
+    GpxFilesReport files;
+    GpxWriteResult written = GPX_NOT_CREATED;
+    if (folderRefused) {
+        line = LOG_OK;
+        files.failure = folder.empty() ? "the folder hovi runs in takes no file" : folder + ": takes no file";
+        files.skipped.push_back({ folder.empty() ? "." : folder, "no file can be created there" });
+    } else {
+        written = writeGpxFiles(image.bytes.data(), static_cast<int>(image.bytes.size()), mode, folder, weekFix,
+            stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
+    }
+
+    auto tell = [&](LogResult code) {
+        if (progress)
+            progress({ code, image.records, info->pointCount, image.tracks, out->fetch.errorCount,
+                out->fetch.errorBudget });
+    };
+    if (stopped) {
+        result = LOG_FAILED;
+    } else {
+        // "OK" only once every file is whole on the device. No file at all
+        // counts as a file error, whatever stopped the line. A name held by a
+        // file with more than a broken download got leaves the line's failure
+        // the answer.
+        result = line;
+        switch (written) {
+        case GPX_WRITTEN:
+            break;
+        case GPX_WRITE_FAILED:
+            result = LOG_FILE_WRITE_ERROR;
+            tell(result);
+            break;
+        case GPX_NAME_TAKEN:
+            // Per-track mode skips such a track without a word, as it always did.
+            if (result == LOG_OK) {
+                result = LOG_FILE_ERROR;
+                if (mode == GPX_ONE_FILE)
+                    tell(result);
+            }
+            break;
+        case GPX_NOT_CREATED:
+            result = LOG_FILE_ERROR;
+            if (folderRefused)
+                tell(result);
+            break;
+        }
+    }
+
+    std::vector<std::string> paths;
+    for (const GpxFileResult& file : files.files)
+        paths.push_back(file.path);
+    noteArchivedDownload(archive, paths, &out->fetch);
+
+    info->trackCount = files.trackCount > 0 ? files.trackCount : image.tracks;
+    out->files = files.files;
+    out->skipped = files.skipped;
+    out->fileFailure = files.failure;
+    out->pointsDownloaded = image.records;
+    out->skippedTracks = files.skippedTracks;
+    out->errorCount = out->fetch.errorCount;
+    out->errorBudget = out->fetch.errorBudget;
+    out->lastFailure = out->fetch.lastFailure;
+    out->stopped = stopped;
+    out->weekFix = files.weekFix;
+    out->lineResult = line;
+    out->filesResult = written;
     return result;
 }

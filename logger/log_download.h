@@ -2,6 +2,7 @@
 // The block-wise download of the log memory into GPX files.
 
 #include "logger/command_channel.h"
+#include "logger/log_fetch.h"
 #include "logger/log_status.h"
 #include "output/gpx_file_policy.h"
 #include "output/gpx_writer.h"
@@ -11,35 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// Failed block attempts allowed: one per ERROR_BUDGET_DIVISOR logged bytes, plus one.
-constexpr int ERROR_BUDGET_DIVISOR = 40960;
-
-// What the download reports as it goes:
-//   LOG_OK            the download starts (pointsDone 0), or a block was accepted and written
-//   LOG_TIMEOUT       a block attempt stopped short (errorCount of errorBudget used)
-//   LOG_BAD_CHECKSUM  a block attempt failed its checksum (errorCount of errorBudget used)
-//   LOG_FILE_ERROR    a file for an accepted block could not be created (the download stops),
-//                     or at the end: the file's name holds another file
-//   LOG_FILE_WRITE_ERROR  a write into a file failed (that file is removed): the download stops
-struct DownloadProgress {
-    LogResult code;
-    int pointsDone;   // records taken from accepted blocks
-    int pointsTotal;  // the log's pointCount
-    int trackCount;   // tracks begun
-    int errorCount;   // failed block attempts so far
-    int errorBudget;  // failed attempts allowed in all
-
-    bool operator==(const DownloadProgress&) const = default;
-};
-
-using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
-
-// Asked before each block; false stops the download (Ctrl-C on a terminal).
-using KeepGoingFn = std::function<bool()>;
-
-// The failed attempts a log of byteCount bytes may use up.
-int downloadErrorBudget(int byteCount);
 
 // What a download leaves besides its result.
 struct DownloadReport {
@@ -54,22 +26,29 @@ struct DownloadReport {
     bool loginRefused = false;            // the logger did not answer the login with "@AL,LoginOK"
     bool stopped = false;                 // keepGoing said no: the unfinished file was removed
     WeekFixSummary weekFix;               // what the date correction found and did
+    // The two steps' own outcomes: the line's (LOG_OK when every block came)
+    // and the files' (GPX_WRITTEN when every file holds its records).
+    LogResult lineResult = LOG_FAILED;
+    GpxWriteResult filesResult = GPX_NOT_CREATED;
+    FetchReport fetch;                    // blocks and bytes from the logger and the archive
 };
 
 // No date correction: the dates as the logger has them.
 constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
 
-// Logs in, reads the pointers into info, fetches and checks every block,
-// writes the GPX files into folder ("" is the working folder), logs out.
-// info->trackCount gets the tracks begun. progress may be empty; report, when
-// given, gets the files and counts. Temporary files that an earlier download
-// left behind there are removed first (gpx_file_policy.h). LOG_OK only when
-// every file written is whole on the device. With a date correction
-// (weekFix not off) the records are written once all have arrived, with the
-// corrected dates; the raw records are never changed. When keepGoing says no,
-// the download stops as it would after a failed block: LOG_FAILED,
-// report->stopped, the logout sent; the file in the making is removed (whole
-// files of earlier tracks stay), so that nothing cut passes for a download.
+// Logs in, reads the pointers into info, fetches the log image (with an
+// archive only what it lacks), logs out, then writes the GPX files into
+// folder ("" is the working folder) from the image. info->trackCount gets the
+// tracks begun. progress may be empty; report, when given, gets the files and
+// counts. LOG_OK only when every block came and every file is whole on the
+// device. A line failure still writes what came; with no block at all the
+// result is LOG_FILE_ERROR (no file), as the dialog has always shown it. In
+// one-file mode a folder that takes no file ends the download after its first
+// block. With a date correction (weekFix not off) the dates written are
+// corrected; the raw records are never changed. When keepGoing says no, the
+// download stops as it would after a failed block: LOG_FAILED,
+// report->stopped, the logout sent; per-track mode writes the tracks that
+// were whole, one-file mode nothing, so that nothing cut passes for a download.
 LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
     const DownloadProgressFn& progress, DownloadReport* report = nullptr, const WeekFixPolicy& weekFix = NO_WEEK_FIX,
-    const KeepGoingFn& keepGoing = {});
+    const KeepGoingFn& keepGoing = {}, const ArchiveUse& archive = NO_ARCHIVE);

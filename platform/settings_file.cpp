@@ -116,6 +116,10 @@ std::string applyLine(const std::string& line, HoviSettings* settings)
     } else if (parsed.key == "folder") {
         settings->folderGiven = true;
         settings->folder = expandHome(parsed.value);
+    } else if (parsed.key == "archive") {
+        if (parsed.value != "on" && parsed.value != "off")
+            return "archive must be on or off, not \"" + parsed.value + "\"";
+        settings->archive = parsed.value == "on";
     }
     return std::string();
 }

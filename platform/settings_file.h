@@ -11,6 +11,7 @@ struct HoviSettings {
     WeekFixMode weekFix;        // its value; the last such line counts
     bool folderGiven = false;   // the file has a folder line
     std::string folder;         // its value, "~" expanded; empty: the working folder
+    bool archive = true;        // archive=off: downloads neither read nor write the log archive
 };
 
 // Sample:
@@ -18,6 +19,7 @@ struct HoviSettings {
 //   week-fix = auto
 //   folder = ~/Tracks
 //   folder = "~/GPS #2"     # quoted: '#' and '"' kept (\" \\ \n inside)
+//   archive = off
 // Blank lines and text from '#' on are skipped, blanks around key and value
 // dropped, unknown keys ignored. A line that is not key=value, a quoted value
 // that does not end in its quote, or a week-fix value parseWeekFixMode

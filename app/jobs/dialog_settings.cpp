@@ -27,6 +27,11 @@ std::string dialogOutputFolder()
     return dialogSettings().folder;
 }
 
+bool dialogArchiveOn()
+{
+    return dialogSettings().archive;
+}
+
 bool saveDialogOutputFolder(const std::string& folder, std::string* error)
 {
     return saveSettingsValue(settingsFilePath(), "folder", folderSettingText(folder), error);

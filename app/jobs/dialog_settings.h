@@ -15,6 +15,9 @@ WeekFixMode dialogWeekFix();
 // when the file or the key is missing.
 std::string dialogOutputFolder();
 
+// Whether downloads keep and use the log archive: unless archive=off.
+bool dialogArchiveOn();
+
 // Saves folder as folder= into the settings file, keeping its other lines;
 // false with *error saying why and what to do.
 bool saveDialogOutputFolder(const std::string& folder, std::string* error);

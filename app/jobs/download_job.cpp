@@ -5,6 +5,7 @@
 #include "app/jobs/job_state.h"
 #include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
+#include "logger/log_archive.h"
 #include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
@@ -52,8 +53,11 @@ LogResult downloadWork(SerialPort port, DownloadJob* job)
     WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
     if (weekFix.mode.kind == WEEK_FIX_AUTO)
         weekFix.deviceClock = readDeviceClock(port);
+    ArchiveUse archive;
+    if (dialogArchiveOn())
+        archive = ArchiveUse { logArchiveFolder(), false, weekFix.deviceClock, weekFix.hostClock };
     return downloadLog(port, &job->info, job->mode, job->folder, showDownloadProgress, &job->report, weekFix,
-        keepGoing);
+        keepGoing, archive);
 }
 
 // What an error result shows: the box, then the label once the box is closed.

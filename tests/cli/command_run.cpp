@@ -1,10 +1,13 @@
 #include "tests/cli/command_run.h"
 
+#include "tests/support/test_support.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -19,10 +22,17 @@ long long nowMs()
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-CommandRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-    ErrorsTo errorsTo, const std::string* typed, int timeoutMs)
+CommandRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& givenEnv,
+    const std::string& cwd, ErrorsTo errorsTo, const std::string* typed, int timeoutMs)
 {
     CommandRun result;
+    // A fresh log archive for each run, unless the caller names one.
+    std::vector<std::string> env = givenEnv;
+    std::unique_ptr<TempDir> dataHome;
+    if (!setsVariable(env, "XDG_DATA_HOME")) {
+        dataHome = std::make_unique<TempDir>();
+        env.push_back("XDG_DATA_HOME=" + dataHome->path());
+    }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return result;

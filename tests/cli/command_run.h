@@ -13,7 +13,8 @@ struct CommandRun {
 
 enum class ErrorsTo { PIPE, TERMINAL };
 
-// Runs argv with "NAME=VALUE" entries of env added to ours, in cwd when not
+// Runs argv with "NAME=VALUE" entries of env added to ours (and a fresh
+// XDG_DATA_HOME, removed afterwards, unless env names one), in cwd when not
 // empty, stdin on /dev/null; stderr on a pipe or on a pseudo-terminal. Killed
 // after timeoutMs.
 CommandRun runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},

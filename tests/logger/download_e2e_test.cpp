@@ -215,17 +215,17 @@ TEST_P(DownloadE2eModes, AFullCardEndsInAWriteErrorWithoutACutFileAndAFreedOneTa
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "@AL,02,01") << "the logout is sent";
     if (filePerTrack == 1) {
-        // The first track's file stays, whole; the download stopped in the
-        // block that ends the long track (the last block is not asked for).
+        // The first track's file stays, whole; the long track's is removed.
         EXPECT_EQ(gpxFilesIn(work_.path()), std::vector<std::string> { gpxNameFor(tracks[0][0], 1) });
         GpxFileText first = gpx(gpxNameFor(tracks[0][0], 1));
         EXPECT_TRUE(first.complete);
         EXPECT_EQ(first.tracks, std::vector<GpxTrackText> { trackText(1, tracks[0]) });
-        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192 }));
     } else {
         EXPECT_TRUE(gpxFilesIn(work_.path()).empty());
-        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288 }));
     }
+    // The files are written once the whole log is in: every block was asked for once.
+    EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288 }));
+    EXPECT_EQ(listDir(work_.path()), gpxFilesIn(work_.path())) << "no temporary file left";
 
     // Space freed: the same download takes the whole log (in one-file-per-track
     // mode around the first track's file, which is already there).

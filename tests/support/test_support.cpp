@@ -156,6 +156,14 @@ ChildProcess::~ChildProcess()
         close(output_);
 }
 
+bool setsVariable(const std::vector<std::string>& env, const std::string& name)
+{
+    for (const std::string& entry : env)
+        if (entry.compare(0, name.size() + 1, name + "=") == 0)
+            return true;
+    return false;
+}
+
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
     const std::string& cwd)
 {
@@ -179,7 +187,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
-    for (const std::string& entry : env) {
+    std::vector<std::string> withDataHome = env;
+    if (!setsVariable(env, "XDG_DATA_HOME")) {
+        dataHome_ = std::make_unique<TempDir>();
+        withDataHome.push_back("XDG_DATA_HOME=" + dataHome_->path());
+    }
+    for (const std::string& entry : withDataHome) {
         std::string name = entry.substr(0, entry.find('='));
         environment.erase(std::remove_if(environment.begin(), environment.end(),
             [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; }), environment.end());

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, files, child processes,
 // the simulated logger and the scripted dialog driver.
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -40,7 +41,12 @@ bool gpxSchemaChecksRun();
 // (or why it could not run) goes into *report.
 bool validatesAsGpx(const std::string& path, std::string* report);
 
-// A child process with its standard input and output on pipes.
+// Whether env ("NAME=VALUE" entries) sets name.
+bool setsVariable(const std::vector<std::string>& env, const std::string& name);
+
+// A child process with its standard input and output on pipes. Unless env
+// names one, each start gets a fresh, empty XDG_DATA_HOME of its own (removed
+// with the object), so that no run sees another's log archive.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -71,6 +77,7 @@ private:
     std::string pending_;
     int exitCode_ = -1;
     long long fileSizeLimit_ = 0;
+    std::unique_ptr<TempDir> dataHome_;
 };
 
 // logger-sim serving COM<com> in portDir; start() returns once it printed "ready".

@@ -1,0 +1,251 @@
+#include "logger/log_fetch.h"
+
+#include "logger/archive_match.h"
+#include "logger/block_retry.h"
+#include "logger/download_block.h"
+#include "logger/log_archive.h"
+#include "output/gpx_file_policy.h"
+#include "output/log_point.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+// One download's fetching: the line, the budget, the image and the archive.
+struct Fetch {
+    SerialPort port;
+    const LogInfo& info;
+    const DownloadProgressFn& progress;
+    const KeepGoingFn& keepGoing;
+    LogImage* image;
+    FetchReport* report;
+    ErrorBudget budget;
+    BlockLineState line = FRESH_BLOCK_LINE;
+    bool stopped = false;
+    LogArchive archive;
+    bool archiving = false;
+};
+
+void tell(Fetch* fetch, LogResult code)
+{
+    if (fetch->progress)
+        fetch->progress({ code, fetch->image->records, fetch->info.pointCount, fetch->image->tracks,
+            fetch->budget.used, fetch->budget.allowed });
+}
+
+// Appends accepted bytes to the image, counting whole records and tracks.
+void takeIntoImage(LogImage* image, std::span<const unsigned char> bytes)
+{
+    std::size_t partial = image->bytes.size() % LOG_RECORD_SIZE;
+    image->bytes.insert(image->bytes.end(), bytes.begin(), bytes.end());
+    for (std::size_t offset = image->bytes.size() - bytes.size() - partial;
+         offset + LOG_RECORD_SIZE <= image->bytes.size(); offset += LOG_RECORD_SIZE) {
+        ++image->records;
+        if (beginsTrack(decodeLogPoint(image->bytes.data() + offset), image->records))
+            ++image->tracks;
+    }
+}
+
+bool keepGoing(Fetch* fetch)
+{
+    if (fetch->keepGoing && !fetch->keepGoing())
+        fetch->stopped = true;
+    return !fetch->stopped;
+}
+
+// One block with its retries: LOG_OK with its bytes in block, else the failure.
+LogResult fetchOneBlock(Fetch* fetch, std::int32_t address, int size, unsigned char* block)
+{
+    if (!keepGoing(fetch))
+        return LOG_FAILED;
+    int received = 0;
+    LogResult result = fetchBlockWithRetry(fetch->port, address, size, block, &received, &fetch->line,
+        &fetch->budget,
+        [fetch](LogResult outcome, const ErrorBudget&) {
+            fetch->report->lastFailure = outcome;
+            if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
+                tell(fetch, outcome);
+        },
+        fetch->keepGoing);
+    // A stop during the block ends the fetch as a stop, not as a failed block.
+    if (result != LOG_OK && !keepGoing(fetch))
+        return LOG_FAILED;
+    if (result == LOG_OK) {
+        ++fetch->report->blocksFetched;
+        fetch->report->bytesFetched += size;
+    }
+    return result;
+}
+
+void archiveFailed(Fetch* fetch, const ArchiveStatus& status)
+{
+    if (fetch->report->archiveError.result == ARCHIVE_OK)
+        fetch->report->archiveError = status;
+    fetch->archiving = false;
+}
+
+void putIntoArchive(Fetch* fetch, int index, std::int32_t address, std::span<const unsigned char> bytes)
+{
+    if (!fetch->archiving)
+        return;
+    ArchiveStatus stored = putArchiveBlock(&fetch->archive, index, address, bytes);
+    if (stored.result != ARCHIVE_OK)
+        archiveFailed(fetch, stored);
+}
+
+ArchiveLogState archiveState(const Fetch& fetch, const ArchiveUse& use, const LoggerVersions& versions)
+{
+    return ArchiveLogState { fetch.info, versions.hardware, versions.software, versions.log, use.deviceClock,
+        use.hostUtc };
+}
+
+// How the archive's search ended.
+enum ArchiveSearch {
+    ARCHIVE_NONE_MATCHED,   // a new log
+    ARCHIVE_MATCHED,        // the image holds the archive's bytes up to its last block
+    ARCHIVE_SEARCH_FAILED,  // fetching the archive's last block again failed
+};
+
+// The archive that holds this log, matched on the block at readStart and on
+// its own last block (fetched again: the logger appends, so it may have
+// grown). On a match the image takes the archived bytes from readStart up to
+// that last block and the last block as it is now; *resume says where the
+// fetching goes on.
+ArchiveSearch resumeFromArchive(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned char> first,
+    ArchiveResume* resume)
+{
+    for (const std::string& name : logArchiveNames(use.folder)) {
+        LogArchive candidate;
+        if (!archiveUsable(openLogArchive(use.folder, name, &candidate)))
+            continue;
+        ArchiveLogStart start = matchLogStart(candidate, fetch->info, first);
+        if (start.kind != ARCHIVE_SAME_LOG)
+            continue;
+        std::vector<unsigned char> last(first.begin(), first.end());
+        if (!start.lastBlockFetched) {
+            last.resize(static_cast<std::size_t>(start.lastBlockSize));
+            if (fetchOneBlock(fetch, start.lastBlockAddress, start.lastBlockSize, last.data()) != LOG_OK)
+                return ARCHIVE_SEARCH_FAILED;
+            if (matchLastBlock(candidate, start, last) != ARCHIVE_SAME_LOG)
+                continue;
+        }
+        fetch->archive = std::move(candidate);
+        fetch->archiving = true;
+        fetch->report->archiveLog = name;
+        const ArchiveLogState& stored = fetch->archive.record.state;
+        ArchiveLogState state { fetch->info, stored.hardware, stored.software, stored.log,
+            use.deviceClock ? use.deviceClock : stored.deviceClock, use.hostUtc };
+        ArchiveStatus updated = updateArchiveLogState(&fetch->archive, state, start.readStartBlock);
+        if (updated.result != ARCHIVE_OK)
+            archiveFailed(fetch, updated);
+        putIntoArchive(fetch, start.lastBlock, start.lastBlockAddress, last);
+
+        const std::vector<unsigned char>& kept = fetch->archive.bytes;
+        std::size_t from = static_cast<std::size_t>(start.readStartBlock) * LOG_BLOCK_SIZE;
+        std::size_t to = static_cast<std::size_t>(start.lastBlock) * LOG_BLOCK_SIZE;
+        *fetch->image = LogImage {};
+        takeIntoImage(fetch->image, std::span(kept.data() + from, to - from));
+        takeIntoImage(fetch->image, last);
+        // Of those, the block at readStart and the last one came from the logger.
+        if (!start.lastBlockFetched) {
+            fetch->report->blocksReused = start.lastBlock - start.readStartBlock - 1;
+            fetch->report->bytesReused = static_cast<std::int64_t>(to - from) - static_cast<std::int64_t>(first.size());
+        }
+        *resume = archiveResumePoint(fetch->info, start);
+        return ARCHIVE_MATCHED;
+    }
+    return ARCHIVE_NONE_MATCHED;
+}
+
+} // namespace
+
+int downloadErrorBudget(int byteCount)
+{
+    return byteCount / ERROR_BUDGET_DIVISOR + 1;
+}
+
+LogResult fetchLogImage(SerialPort port, const LogInfo& info, const ArchiveUse& use,
+    const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report)
+{
+    Fetch fetch { port, info, progress, keepGoing, image, report,
+        ErrorBudget { 0, downloadErrorBudget(info.byteCount) }, FRESH_BLOCK_LINE, false, {}, false };
+    *image = LogImage {};
+    image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
+    tell(&fetch, LOG_OK);
+
+    LogResult result = LOG_OK;
+    std::int64_t remaining = info.byteCount;
+    std::int32_t address = info.readStart;
+    int index = 0;
+    unsigned char block[LOG_BLOCK_SIZE];
+    while (remaining > 0) {
+        int size = static_cast<int>(std::min<std::int64_t>(remaining, LOG_BLOCK_SIZE));
+        result = fetchOneBlock(&fetch, address, size, block);
+        if (result != LOG_OK)
+            break;
+        std::span<const unsigned char> bytes(block, static_cast<std::size_t>(size));
+        if (index == 0 && !use.folder.empty()) {
+            ArchiveResume resume {};
+            switch (resumeFromArchive(&fetch, use, bytes, &resume)) {
+            case ARCHIVE_SEARCH_FAILED:
+                result = fetch.stopped ? LOG_FAILED : report->lastFailure;
+                takeIntoImage(image, bytes);
+                remaining = 0;
+                continue;
+            case ARCHIVE_MATCHED:
+                if (!use.fetchAll) {
+                    index = resume.blockIndex;
+                    address = resume.address;
+                    remaining = resume.remaining;
+                    tell(&fetch, LOG_OK);
+                    continue;
+                }
+                // Every block fetched again, the archive checked against each.
+                *image = LogImage {};
+                report->blocksReused = 0;
+                report->bytesReused = 0;
+                index = fetch.archive.record.readStartBlock;
+                putIntoArchive(&fetch, index, address, bytes);
+                break;
+            case ARCHIVE_NONE_MATCHED: {
+                LoggerVersions versions {};
+                queryVersionTexts(port, &versions);
+                // The version replies' line ends are not known to the block fetch.
+                fetch.line = FRESH_BLOCK_LINE;
+                ArchiveStatus created = createLogArchive(use.folder, archiveState(fetch, use, versions), bytes,
+                    &fetch.archive);
+                fetch.archiving = created.result == ARCHIVE_OK;
+                if (fetch.archiving)
+                    report->archiveLog = fetch.archive.name;
+                else
+                    archiveFailed(&fetch, created);
+                break;
+            }
+            }
+        } else {
+            putIntoArchive(&fetch, index, address, bytes);
+        }
+        takeIntoImage(image, bytes);
+        remaining -= size;
+        address = nextLogBlockAddress(address, info.memEnd);
+        ++index;
+        tell(&fetch, LOG_OK);
+    }
+    report->errorCount = fetch.budget.used;
+    report->errorBudget = fetch.budget.allowed;
+    report->stopped = fetch.stopped;
+    return fetch.stopped ? LOG_FAILED : result;
+}
+
+void noteArchivedDownload(const ArchiveUse& use, const std::vector<std::string>& files, FetchReport* report)
+{
+    if (use.folder.empty() || report->archiveLog.empty() || report->archiveError.result != ARCHIVE_OK)
+        return;
+    LogArchive archive;
+    if (!archiveUsable(openLogArchive(use.folder, report->archiveLog, &archive)))
+        return;
+    ArchiveStatus noted = recordArchiveDownload(&archive, use.hostUtc, files);
+    if (noted.result != ARCHIVE_OK)
+        report->archiveError = noted;
+}

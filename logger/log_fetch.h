@@ -1,0 +1,86 @@
+#pragma once
+// The first step of a download: the log image, the logger's bytes from
+// readStart on, as far as blocks were accepted. Logged in and with the
+// pointers read, it fetches block after block with retries within the error
+// budget; with an archive it fetches only what the archive lacks and keeps
+// every accepted block there (log_archive.h).
+
+#include "logger/archive_status.h"
+#include "logger/command_channel.h"
+#include "logger/log_status.h"
+#include "serial/serial_port.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Failed block attempts allowed: one per ERROR_BUDGET_DIVISOR logged bytes, plus one.
+constexpr int ERROR_BUDGET_DIVISOR = 40960;
+
+// The failed attempts a log of byteCount bytes may use up.
+int downloadErrorBudget(int byteCount);
+
+// What the fetch reports as it goes:
+//   LOG_OK            the fetch starts (pointsDone 0, or the points the archive already
+//                     holds), or a block was accepted
+//   LOG_TIMEOUT       a block attempt stopped short (errorCount of errorBudget used)
+//   LOG_BAD_CHECKSUM  a block attempt failed its checksum (errorCount of errorBudget used)
+// and, from the download's writing step, LOG_FILE_ERROR and LOG_FILE_WRITE_ERROR.
+struct DownloadProgress {
+    LogResult code;
+    int pointsDone;   // records in the image so far
+    int pointsTotal;  // the log's pointCount
+    int trackCount;   // tracks begun in them
+    int errorCount;   // failed block attempts so far
+    int errorBudget;  // failed attempts allowed in all
+
+    bool operator==(const DownloadProgress&) const = default;
+};
+
+using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
+
+// Asked before each block; false stops the download (Ctrl-C, Exit, a signal).
+using KeepGoingFn = std::function<bool()>;
+
+// Where the archive is and how it is used; an empty folder: no archive.
+struct ArchiveUse {
+    std::string folder;
+    bool fetchAll = false;                    // fetch every block; the archive is still written and checked
+    std::optional<std::int64_t> deviceClock;  // stored with the log, for a later date correction
+    std::int64_t hostUtc = 0;
+};
+
+const ArchiveUse NO_ARCHIVE {};
+
+struct LogImage {
+    std::vector<unsigned char> bytes;  // from readStart on, whole accepted blocks (the last may be short)
+    int records = 0;                   // whole records in bytes
+    int tracks = 0;                    // tracks begun in them
+};
+
+struct FetchReport {
+    int errorCount = 0;              // failed block attempts
+    int errorBudget = 0;             // failed attempts allowed
+    LogResult lastFailure = LOG_OK;  // what the last failed block attempt gave, if any
+    bool stopped = false;            // keepGoing said no
+    // The archive: its log's NAME, what came from the logger and from it, and
+    // the first failure to write it (ARCHIVE_OK: none).
+    std::string archiveLog;
+    int blocksFetched = 0;
+    int blocksReused = 0;
+    std::int64_t bytesFetched = 0;
+    std::int64_t bytesReused = 0;
+    ArchiveStatus archiveError;
+};
+
+// In command mode with info's pointers read: fills image with the log's bytes.
+// LOG_OK when all came; otherwise the failure that ended the fetch (LOG_FAILED
+// when stopped) with image holding what was accepted before it.
+LogResult fetchLogImage(SerialPort port, const LogInfo& info, const ArchiveUse& archive,
+    const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report);
+
+// After the files were written: the download is noted in the log's archive
+// (when, the files). Failures go into report->archiveError.
+void noteArchivedDownload(const ArchiveUse& archive, const std::vector<std::string>& files, FetchReport* report);
