@@ -1,6 +1,7 @@
 // hovi logs and hovi export end to end: the real hovi binary over archives
-// made with the library, as a download keeps them. The archive folder is
-// $XDG_DATA_HOME/hovi/logs of a fresh folder in every test.
+// made with the library, as a download keeps them, and over the archive of a
+// download from logger-sim. The archive folder is $XDG_DATA_HOME/hovi/logs of
+// a fresh folder in every test.
 
 #include "logger/log_archive.h"
 #include "output/gpx_files.h"
@@ -449,6 +450,69 @@ TEST_F(ArchiveCommands, ExportWritesIntoTheFolderOfTheSettingsFile)
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(listDir(work.file("card")).size(), 1u);
     EXPECT_EQ(listDir(work.path()), std::vector<std::string> { "card" }) << "nothing in the working folder";
+}
+
+// The files of an export are those that hovi download wrote for the log it
+// archived, against the simulated logger: a receiver past its week window
+// whose whole log is dated 1024 weeks early, so that auto rests on the
+// logger's clock kept with the log.
+class ExportAfterDownload : public ArchiveCommands {
+protected:
+    TempDir ports;
+
+    CommandRun hoviAt(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv { binPath("hovi") };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runCommand(argv,
+            { "XDG_DATA_HOME=" + data.path(), "XDG_CONFIG_HOME=" + config.path(), "HOVI_PORT_DIR=" + ports.path(),
+                "HOVI_PORT=6" },
+            work.path());
+    }
+};
+
+TEST_F(ExportAfterDownload, ExportWritesWhatTheDownloadWroteInBothModesAndEveryWeekFix)
+{
+    LoggerSim sim;
+    ASSERT_TRUE(sim.start(ports.path(), 6,
+        { "--rolled", "--log-start", "2026-06-22T08:00:00", "--tracks", "3", "--points-per-track", "120" }));
+    struct Case {
+        const char* name;
+        bool perTrack;
+        const char* weekFix;
+        bool shifted;  // the fixture shows the setting
+    };
+    const Case cases[] = {
+        { "one file, auto", false, "auto", true }, { "per track, auto", true, "auto", true },
+        { "one file, off", false, "off", false }, { "per track, off", true, "off", false },
+        { "one file, 1024 weeks", false, "1024", true }, { "per track, 1024 weeks", true, "1024", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir downloaded, exported;
+        std::vector<std::string> mode { "--week-fix", c.weekFix };
+        if (c.perTrack)
+            mode.push_back("--per-track");
+        std::vector<std::string> args { "download", "--json", "-d", downloaded.path() };
+        args.insert(args.end(), mode.begin(), mode.end());
+        CommandRun download = hoviAt(args);
+        ASSERT_EQ(download.exitCode, 0) << download.err;
+        json got = json::parse(download.out, nullptr, false);
+        ASSERT_TRUE(got.is_object() && got.contains("archive")) << download.out;
+        EXPECT_EQ(got["week_fix"]["records_shifted"].get<long long>() > 0, c.shifted) << download.out;
+
+        args = { "export", "--json", "-d", exported.path() };
+        args.insert(args.end(), mode.begin(), mode.end());
+        CommandRun exportRun = hovi(args);  // no port at all
+        ASSERT_EQ(exportRun.exitCode, 0) << exportRun.err;
+        json made = json::parse(exportRun.out, nullptr, false);
+        ASSERT_TRUE(made.is_object()) << exportRun.out;
+        EXPECT_EQ(made["log"], got["archive"]["log"]);
+        EXPECT_EQ(made["points"], got["points"]);
+        EXPECT_EQ(made["tracks"], got["tracks"]);
+        EXPECT_EQ(made["week_fix"], got["week_fix"]);
+        expectSameFolders(exported.path(), downloaded.path());
+    }
 }
 
 } // namespace
