@@ -3,13 +3,16 @@
 #include "cli/download_command.h"
 #include "cli/erase_command.h"
 #include "cli/exit_codes.h"
+#include "cli/export_command.h"
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
+#include "cli/logs_command.h"
 #include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
 
 #include "hovi_version.h"
+#include "logger/log_archive.h"
 
 #include <CLI/CLI.hpp>
 
@@ -91,12 +94,30 @@ int runCommandLine(int argc, char** argv)
     std::string liveWeekFix = "auto";
     live->add_option("--week-fix", liveWeekFix, "auto|off|WEEKS: correct the dates as download does");
 
+    CLI::App* logs = app.add_subcommand("logs",
+        "list the logs kept in the archive ($XDG_DATA_HOME/hovi/logs), newest first");
+    bool logsJson = false;
+    logs->add_flag("--json", logsJson, "print a JSON array");
+
+    CLI::App* exportLog = app.add_subcommand("export",
+        "write the GPX files of an archived log again, without the logger");
+    ExportOptions exportOptions;
+    exportLog->add_option("LOG", exportOptions.log, "the log's name as hovi logs shows it (default: the newest)");
+    std::string exportDir;
+    CLI::Option* exportDirOption = exportLog->add_option("-d,--dir", exportDir,
+        "folder for the files (default: folder= in hovi.conf, else the current one)");
+    exportLog->add_flag("--per-track", exportOptions.perTrack, "one GPX file per track");
+    exportLog->add_flag("--json", exportOptions.json, "print one JSON object");
+    std::string exportWeekFix = "auto";
+    exportLog->add_option("--week-fix", exportWeekFix,
+        "auto|off|WEEKS: correct dates as the download did (auto: the logger's clock kept with the log)");
+
     // CLI11 would only say that a command is missing.
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](CLI::App* command) {
             return command->get_name() == argv[1];
         }).empty()) {
-        std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase "
-                             "and live (hovi --help)\n", argv[1]);
+        std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase, "
+                             "live, logs and export (hovi --help)\n", argv[1]);
         return EXIT_USAGE;
     }
     try {
@@ -114,9 +135,17 @@ int runCommandLine(int argc, char** argv)
         return runLinkCommand(linkNumber, linkDevice);
 
     if (!parseWeekFixMode(downloadWeekFix.c_str(), &downloadOptions.weekFix)
-        || !parseWeekFixMode(liveWeekFix.c_str(), &liveOptions.weekFix)) {
+        || !parseWeekFixMode(liveWeekFix.c_str(), &liveOptions.weekFix)
+        || !parseWeekFixMode(exportWeekFix.c_str(), &exportOptions.weekFix)) {
         std::fprintf(stderr, "hovi: --week-fix takes auto, off or a number of weeks (0 to %d)\n", WEEK_FIX_MAX_WEEKS);
         return EXIT_USAGE;
+    }
+    if (logs->parsed())
+        return runLogsCommand(logArchiveFolder(), logsJson);
+    if (exportLog->parsed()) {
+        exportOptions.archiveFolder = logArchiveFolder();
+        exportOptions.folder = chooseOutputFolder(exportDir, exportDirOption->count() > 0);
+        return runExportCommand(exportOptions);
     }
     std::string device;
     if (!portDevice(portText, &device)) {

@@ -63,26 +63,16 @@ const char* downloadResultWord(int result, bool loginRefused)
 
 void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options)
 {
-    if (dirGiven) {
-        options->folder = dirOption;
-        options->folderFromSettings = false;
-        return;
-    }
-    options->folder = settingsOutputFolder();
-    options->folderFromSettings = !options->folder.empty();
+    OutputFolder chosen = chooseOutputFolder(dirOption, dirGiven);
+    options->folder = chosen.path;
+    options->folderFromSettings = chosen.fromSettings;
 }
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
 {
-    // The folder of hovi.conf is taken as it is, as the dialog takes it: a
-    // card that is not mounted must not turn into a folder on the disk.
-    if (options.folderFromSettings && folderState(options.folder) != FOLDER_WRITABLE) {
-        std::fprintf(stderr, "hovi: cannot write into the folder %s (folder= in %s): %s; create it or choose "
-                             "another, or give one with -d\n",
-            options.folder.c_str(), settingsFilePath().c_str(),
-            folderState(options.folder) == FOLDER_MISSING ? "it does not exist" : "it is not a writable folder");
+    const OutputFolder folder { options.folder, options.folderFromSettings };
+    if (checkSettingsFolder(folder) != EXIT_DONE)
         return EXIT_FILE;
-    }
     SerialPort port = INVALID_SERIAL_PORT;
     std::string firstSentence;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
@@ -93,14 +83,8 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     }
     // The port was opened first; the folder is made now, so that a download
     // that cannot reach the logger leaves no empty folder behind.
-    std::error_code made;
-    // A folder of hovi.conf is taken as it is (checked above), -d made if missing.
-    if (!options.folderFromSettings && !options.folder.empty())
-        std::filesystem::create_directories(options.folder, made);
-    if (made) {
+    if (makeOutputFolder(folder) != EXIT_DONE) {
         closePort(port);
-        std::fprintf(stderr, "hovi: cannot make the folder %s: %s; give another with -d\n", options.folder.c_str(),
-            made.message().c_str());
         return EXIT_FILE;
     }
 

@@ -1,8 +1,11 @@
 #include "cli/output_folder.h"
 
+#include "platform/folder_state.h"
 #include "platform/settings_file.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -29,4 +32,39 @@ std::string settingsOutputFolder()
 bool settingsArchiveOn()
 {
     return commandLineSettings().archive;
+}
+
+OutputFolder chooseOutputFolder(const std::string& dirOption, bool dirGiven)
+{
+    if (dirGiven)
+        return { dirOption, false };
+    std::string folder = settingsOutputFolder();
+    return { folder, !folder.empty() };
+}
+
+ExitCode checkSettingsFolder(const OutputFolder& folder)
+{
+    if (!folder.fromSettings)
+        return EXIT_DONE;
+    FolderState state = folderState(folder.path);
+    if (state == FOLDER_WRITABLE)
+        return EXIT_DONE;
+    std::fprintf(stderr, "hovi: cannot write into the folder %s (folder= in %s): %s; create it or choose "
+                         "another, or give one with -d\n",
+        folder.path.c_str(), settingsFilePath().c_str(),
+        state == FOLDER_MISSING ? "it does not exist" : "it is not a writable folder");
+    return EXIT_FILE;
+}
+
+ExitCode makeOutputFolder(const OutputFolder& folder)
+{
+    if (folder.fromSettings || folder.path.empty())
+        return EXIT_DONE;
+    std::error_code made;
+    std::filesystem::create_directories(folder.path, made);
+    if (!made)
+        return EXIT_DONE;
+    std::fprintf(stderr, "hovi: cannot make the folder %s: %s; give another with -d\n", folder.path.c_str(),
+        made.message().c_str());
+    return EXIT_FILE;
 }

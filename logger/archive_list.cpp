@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-namespace {
-
-ArchivedLogSummary summaryOf(const LogArchive& archive, const ArchiveStatus& opened)
+ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveStatus& opened)
 {
     ArchivedLogSummary summary;
     summary.name = archive.name;
@@ -42,8 +40,6 @@ ArchivedLogSummary summaryOf(const LogArchive& archive, const ArchiveStatus& ope
     return summary;
 }
 
-} // namespace
-
 std::vector<ArchivedLogSummary> listLogArchives(const std::string& folder)
 {
     std::vector<ArchivedLogSummary> list;
@@ -53,7 +49,7 @@ std::vector<ArchivedLogSummary> listLogArchives(const std::string& folder)
         if (opened.result == ARCHIVE_NOT_FOUND)
             continue;  // gone since the folder was read
         archive.name = name;
-        list.push_back(summaryOf(archive, opened));
+        list.push_back(summarizeLogArchive(archive, opened));
     }
     std::sort(list.begin(), list.end(), [](const ArchivedLogSummary& a, const ArchivedLogSummary& b) {
         if (a.lastDownloadUtc != b.lastDownloadUtc)

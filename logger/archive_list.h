@@ -2,6 +2,7 @@
 // The archived logs of a folder, for a listing (hovi logs).
 
 #include "logger/archive_status.h"
+#include "logger/log_archive.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@ struct ArchivedLogSummary {
     bool complete() const { return opened.result == ARCHIVE_OK && blocksMissing == 0; }
     bool operator==(const ArchivedLogSummary&) const = default;
 };
+
+// The summary of an opened archive; opened is what openLogArchive gave.
+ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveStatus& opened);
 
 // Every archive in folder, opened and checked, newest first: by the last
 // download, then by name (names begin with the first record's time), descending.

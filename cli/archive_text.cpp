@@ -1,0 +1,52 @@
+#include "cli/archive_text.h"
+
+#include <cstdio>
+#include <ctime>
+
+std::string utcTimeText(std::int64_t utc)
+{
+    if (utc == 0)
+        return "";
+    std::time_t seconds = static_cast<std::time_t>(utc);
+    std::tm parts {};
+    if (!gmtime_r(&seconds, &parts))
+        return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+std::string printableText(const std::string& text)
+{
+    std::string shown = text;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return shown;
+}
+
+std::string archiveCompletenessText(const ArchivedLogSummary& log)
+{
+    if (log.opened.result == ARCHIVE_RECORD_BROKEN)
+        return "record unreadable: no block usable";
+    if (log.opened.result == ARCHIVE_READ_FAILED)
+        return "unreadable: " + archiveStatusText(log.opened);
+    if (log.complete())
+        return "complete";
+    std::string text = std::to_string(log.blocksMissing) + " of " + std::to_string(log.blocksStored + log.blocksMissing)
+        + " blocks missing";
+    if (log.opened.result == ARCHIVE_DAMAGED)
+        text += " (damaged blocks left out)";
+    return text;
+}
+
+const char* archiveOpenedWord(const ArchiveStatus& opened)
+{
+    switch (opened.result) {
+    case ARCHIVE_OK: return "ok";
+    case ARCHIVE_DAMAGED: return "damaged";
+    case ARCHIVE_RECORD_BROKEN: return "record broken";
+    default: return "unreadable";
+    }
+}
