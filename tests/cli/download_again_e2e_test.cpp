@@ -248,42 +248,28 @@ TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouched)
         EXPECT_EQ(readFile(folder + "/" + names[i]), readFile(reference + "/" + names[i]));
 }
 
-TEST_P(DownloadAgain, AKilledDownloadLeavesOnlyATemporaryFileWhichTheNextRemoves)
+TEST_P(DownloadAgain, AKilledDownloadLeavesNoCutFileAndTheNextWritesEverything)
 {
-    // At the real line speed: eight blocks take about five seconds.
+    // At the real line speed eight blocks take about five seconds; the files
+    // are written once the log is in, so a kill during the blocks leaves none.
     ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500", "--baud", "57600" }));
     std::string folder = data.file("dl");
     ChildProcess hovi;
-    // Without a date correction the files are written as the blocks come.
     std::vector<std::string> argv { binPath("hovi"), "download", "--week-fix", "off", "-d", folder };
     if (perTrack())
         argv.push_back("--per-track");
     ASSERT_TRUE(hovi.start(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
-    // Killed while the second track's file is being written.
-    bool writing = false;
-    for (int i = 0; i < 1500 && !writing; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const std::string& name : listDir(folder))
-            writing = writing || name.rfind(".", 0) == 0;
-        if (writing && perTrack())
-            writing = listDir(folder).size() >= 2;
-    }
-    ASSERT_TRUE(writing) << "no temporary file appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     hovi.signal(SIGKILL);
     EXPECT_EQ(hovi.wait(5000), 128 + SIGKILL);
 
-    std::vector<std::string> left = listDir(folder);
-    int temporary = 0;
-    for (const std::string& name : left) {
-        if (name[0] == '.') {
-            ++temporary;
+    // Under a final name only whole files; anything else is a hidden temporary file.
+    for (const std::string& name : listDir(folder)) {
+        if (name[0] == '.')
             continue;
-        }
-        // Under a final name only whole files.
         std::string text = readFile(folder + "/" + name);
         EXPECT_TRUE(text.size() > 7 && text.compare(text.size() - 7, 7, "</gpx>\n") == 0) << name << " is cut";
     }
-    EXPECT_EQ(temporary, 1);
 
     ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500" }));
     CommandRun again = download(folder);
