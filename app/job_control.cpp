@@ -6,10 +6,10 @@
 #include "app/jobs/job_stop.h"
 #include "app/jobs/live_gps_job.h"
 #include "app/jobs/log_jobs.h"
+#include "app/resources/resource_ids.h"
 #include "nmea/nmea_log.h"
 #include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
 
 #include <atomic>
 #include <climits>

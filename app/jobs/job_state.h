@@ -4,8 +4,8 @@
 // state and the state before the worker's event, and the worker reads them
 // after its wait.
 
+#include "app/dialog/dialog_services.h"
 #include "platform/auto_reset_event.h"
-#include "platform/dialog_services.h"
 
 #include <atomic>
 #include <string>

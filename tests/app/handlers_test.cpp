@@ -2,10 +2,10 @@
 // guards, their messages, the state they leave and whether the worker is woken.
 // And the folder line's chooser, saved into hovi.conf.
 
+#include "app/dialog/scripted_dialog.h"
 #include "app/job_control.h"
 #include "app/jobs/job_state.h"
-#include "resources/resource_ids.h"
-#include "platform/scripted_dialog.h"
+#include "app/resources/resource_ids.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
