@@ -1,5 +1,6 @@
 #include "cli/output_folder.h"
 
+#include "output/week_fix_mode.h"
 #include "platform/settings_file.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@ std::string settingsOutputFolder()
 {
     HoviSettings settings;
     std::string error;
-    if (readSettingsFile(settingsFilePath(), &settings, &error) == SETTINGS_BAD)
+    if (readSettingsFile(settingsFilePath(), weekFixSettingProblem, &settings, &error) == SETTINGS_BAD)
         std::fprintf(stderr, "hovi: %s\n", error.c_str());
     return settings.folder;
 }
