@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         FixRecord before = record;
         checksumOk(line);
-        int result = parseSentence(line, &record);
+        SentenceResult result = parseSentence(line, &record);
         bool parsed = result == SENTENCE_RMC || result == SENTENCE_GGA || result == SENTENCE_GSA;
         if (!parsed && !(record == before))
             std::abort();  // a line that is not parsed must leave the record alone

@@ -53,14 +53,14 @@ struct LiveJob {
 
 void runLineCycles(SerialPort port, LiveJob* live)
 {
-    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, int kind, const FixRecord& record) {
+    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, SentenceResult kind, const FixRecord& record) {
         showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
     });
 }
 
 } // namespace
 
-void showLiveSentence(const char* line, int, const FixRecord& record)
+void showLiveSentence(const char* line, SentenceResult, const FixRecord& record)
 {
     // A failed log write closes the log; the one error line shows instead of the sentence.
     if (writeNmeaLogLine(line))
