@@ -5,6 +5,7 @@
 #include "cli/logger_session.h"
 #include "cli/output_folder.h"
 #include "cli/progress_line.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
 #include "nmea/device_clock.h"

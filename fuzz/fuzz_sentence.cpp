@@ -2,6 +2,7 @@
 // them, and the display texts of whatever they left in it.
 
 #include "nmea/fix_display.h"
+#include "nmea/sentence_framing.h"
 #include "nmea/sentence_parsers.h"
 
 #include <cstdint>

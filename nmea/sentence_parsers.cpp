@@ -1,6 +1,7 @@
 #include "nmea/sentence_parsers.h"
 
 #include "nmea/nmea_numbers.h"
+#include "nmea/sentence_framing.h"
 #include "platform/c_numbers.h"
 
 #include <climits>

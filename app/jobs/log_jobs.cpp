@@ -5,6 +5,7 @@
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
 #include "logger/command_channel.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
