@@ -1,4 +1,4 @@
-#include "app/qt/main_dialog.h"
+#include "app/qt/main_dialog_window.h"
 
 #include "app/job_control.h"
 #include "app/qt/app_icon.h"
