@@ -72,7 +72,7 @@ bool readComPort()
 }
 
 // Steps shared by the logger jobs' handlers, once the state was found idle.
-void startLoggerJob(int state)
+void startLoggerJob(JobState state)
 {
     if (!readComPort()) {
         showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");

@@ -18,7 +18,7 @@ enum JobState {
     JOB_LOG_CLEAR = 4,
 };
 
-extern std::atomic<int> g_jobState;
+extern std::atomic<JobState> g_jobState;
 extern std::atomic<int> g_comPort;                      // -1 until a handler reads the COM box
 extern std::atomic<DialogServices*> g_mainDialog;       // null until the dialog initialises
 extern std::atomic<AutoResetEvent*> g_workerEvent;      // null until the dialog initialises

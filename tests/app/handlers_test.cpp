@@ -40,7 +40,7 @@ protected:
 
 struct GuardCase {
     const char* what;
-    int state;
+    JobState state;
     int button;
     const char16_t* box;  // the one message box shown, or null
 };
@@ -74,7 +74,7 @@ TEST_F(Handlers, IdleButtonsStartTheirJob)
 {
     const struct {
         int button;
-        int state;
+        JobState state;
     } cases[] = {
         { IDC_GET_LOG_STAT, JOB_LOG_STATUS },
         { IDC_GET_LOG, JOB_LOG_DOWNLOAD },
