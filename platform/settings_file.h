@@ -12,9 +12,9 @@ struct HoviSettings {
     std::string folder;         // its value, "~" expanded; empty: the working folder
 };
 
-// What the reader of the file takes as a key's value: empty when it takes
-// value, else what is wrong with it. The meaning of week-fix lives with the
-// date correction (weekFixSettingProblem); the file only keeps the text.
+// A key's value checked by the front end that reads the file: empty when the
+// value is good, else what is wrong with it. The meaning of week-fix lives
+// with the date correction (weekFixSettingProblem); the file keeps the text.
 // An empty check takes every value.
 using SettingsValueCheck = std::function<std::string(const std::string& value)>;
 
