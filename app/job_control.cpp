@@ -6,10 +6,10 @@
 #include "app/jobs/job_stop.h"
 #include "app/jobs/live_gps_job.h"
 #include "app/jobs/log_jobs.h"
+#include "app/resources/resource_ids.h"
 #include "nmea/nmea_log.h"
 #include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
 
 #include <atomic>
 #include <climits>
@@ -72,7 +72,7 @@ bool readComPort()
 }
 
 // Steps shared by the logger jobs' handlers, once the state was found idle.
-void startLoggerJob(int state)
+void startLoggerJob(JobState state)
 {
     if (!readComPort()) {
         showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");

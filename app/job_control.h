@@ -2,8 +2,8 @@
 // The main dialog's logic without its widgets: initialisation, command
 // dispatch, the four button handlers and the worker thread.
 
+#include "app/dialog/dialog_services.h"
 #include "platform/auto_reset_event.h"
-#include "platform/dialog_services.h"
 
 // Dialog initialisation: COM box 6, the output folder line, g_mainDialog,
 // g_workerEvent, then the worker thread (detached; it lives as long as the

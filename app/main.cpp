@@ -4,7 +4,7 @@
 #include "cli/command_line.h"
 
 #ifdef HOVI_WITH_DIALOG
-#include "app/qt/dialog_main.h"
+#include "app/qt/dialog_process.h"
 #else
 #include <cstdio>
 #endif

@@ -10,7 +10,9 @@
 #include "logger/logger_port.h"
 #include "logger/command_channel.h"
 #include "logger/log_download.h"
+#include "logger/log_archive.h"
 #include "output/gpx_file_compare.h"
+#include "output/gpx_files.h"
 #include "serial/serial_port.h"
 
 #include <benchmark/benchmark.h>
@@ -276,6 +278,96 @@ void BM_RepeatDownloadComparison(benchmark::State& state)
     removeTree(work);
 }
 BENCHMARK(BM_RepeatDownloadComparison)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// One download with the archive in archive, files into work; the wall time
+// counts from the first NMEA sentence on. stopAfterBlocks > 0 stops it (as
+// Ctrl-C would) once that many blocks came.
+struct ArchivedRun {
+    int result = 0;
+    double wall = 0;
+    DownloadReport report;
+};
+
+ArchivedRun archivedDownload(const std::string& work, const std::string& archive, int stopAfterBlocks = 0)
+{
+    ArchivedRun run;
+    SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
+    if (port == INVALID_SERIAL_PORT)
+        return run;
+    if (waitForNmea(port)) {
+        double start = nowSeconds();
+        LogInfo info {};
+        int blocks = 0;
+        run.result = downloadLog(port, &info, GPX_ONE_FILE, work,
+            [&](const DownloadProgress& step) { blocks += step.code == LOG_OK ? 1 : 0; }, &run.report, NO_WEEK_FIX,
+            [&] { return stopAfterBlocks <= 0 || blocks <= stopAfterBlocks; }, ArchiveUse { archive, false, std::nullopt, 0 });
+        run.wall = nowSeconds() - start;
+    }
+    closePort(port);
+    return run;
+}
+
+// The archive's targets on a full 2 MiB log: a download broken at 90 % and
+// finished by the next, a repeat download of the unchanged log (both paced at
+// 57600 baud), a log grown by one track, and writing the GPX files of the
+// archived log again.
+void BM_ArchiveResumeRepeatGrowExport(benchmark::State& state)
+{
+    std::string work = makeTempDir(), archive = makeTempDir();
+    const double line = 2097152.0 * 10 / 57600;
+    for (auto _ : state) {
+        {
+            Simulator fast(FULL_MEMORY);
+            // Stopped once 90 % of the 512 blocks came (the first progress event is the start).
+            ArchivedRun broken = archivedDownload(work, archive, 461);
+            state.counters["broken_blocks"] = broken.report.fetch.blocksFetched;
+        }
+        removeGpxFiles(work);
+        {
+            std::vector<std::string> paced = FULL_MEMORY;
+            paced.insert(paced.end(), { "--baud", "57600" });
+            Simulator slow(paced);
+            ArchivedRun resumed = archivedDownload(work, archive);
+            ArchivedRun repeat = archivedDownload(work, archive);
+            state.SetIterationTime(resumed.wall);
+            state.counters["resume_ok"] = resumed.result == LOG_OK;
+            state.counters["resume_blocks_fetched"] = resumed.report.fetch.blocksFetched;
+            state.counters["resume_s"] = resumed.wall;
+            state.counters["resume_pct_of_line"] = resumed.wall / line * 100;
+            state.counters["repeat_ok"] = repeat.result == LOG_OK;
+            state.counters["repeat_blocks_fetched"] = repeat.report.fetch.blocksFetched;
+            state.counters["repeat_s_after_nmea"] = repeat.wall;
+        }
+        {
+            // One track (2048 points, 32 KiB) fewer first, then the whole log.
+            std::string grownArchive = makeTempDir();
+            { Simulator shorter({ "--tracks", "63", "--points-per-track", "2048" }); archivedDownload(work, grownArchive); }
+            removeGpxFiles(work);
+            Simulator whole(FULL_MEMORY);
+            ArchivedRun grown = archivedDownload(work, grownArchive);
+            state.counters["grown_by_bytes"] = 32768;
+            state.counters["grown_bytes_fetched_after_first_block"] =
+                static_cast<double>(grown.report.fetch.bytesFetched - 4096);
+            removeTree(grownArchive);
+        }
+        {
+            removeGpxFiles(work);
+            double start = nowSeconds();
+            std::vector<std::string> names = logArchiveNames(archive);
+            LogArchive log;
+            bool opened = !names.empty() && archiveUsable(openLogArchive(archive, names[0], &log));
+            std::span<const unsigned char> bytes = archivedLogBytes(log);
+            GpxWriteResult written = opened ? writeGpxFiles(bytes.data(), static_cast<int>(bytes.size()), GPX_ONE_FILE,
+                work, WeekFixPolicy { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 }, GPX_ALL_RECORDS, nullptr)
+                                            : GPX_NOT_CREATED;
+            state.counters["export_s"] = nowSeconds() - start;
+            state.counters["export_ok"] = written == GPX_WRITTEN;
+        }
+    }
+    removeTree(work);
+    removeTree(archive);
+}
+BENCHMARK(BM_ArchiveResumeRepeatGrowExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 long peakRssKib()
 {

@@ -6,6 +6,7 @@
 #include "cli/output_folder.h"
 #include "cli/progress_line.h"
 #include "logger/log_archive.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
 #include "nmea/device_clock.h"

@@ -3,7 +3,7 @@
 
 #include "cli/exit_codes.h"
 #include "logger/log_download.h"
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include <string>
 

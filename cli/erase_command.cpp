@@ -2,6 +2,7 @@
 
 #include "cli/logger_session.h"
 #include "logger/command_channel.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
 

@@ -4,7 +4,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output_folder.h"
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include <string>
 

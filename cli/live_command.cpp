@@ -115,7 +115,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
         return !interrupted() && !outputFailed && silentLines < SILENT_LINES_LIMIT
             && (options.count <= 0 || lines < options.count);
     };
-    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, int kind, const FixRecord& fix) {
+    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix) {
         silentLines = line[0] == '\0' ? silentLines + 1 : 0;
         writeNmeaLogLine(line);
         if (kind != SENTENCE_RMC)

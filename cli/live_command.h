@@ -3,7 +3,7 @@
 
 #include "cli/exit_codes.h"
 #include "nmea/fix_record.h"
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include <nlohmann/json.hpp>
 

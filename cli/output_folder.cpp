@@ -1,5 +1,6 @@
 #include "cli/output_folder.h"
 
+#include "output/week_fix_mode.h"
 #include "platform/folder_state.h"
 #include "platform/settings_file.h"
 
@@ -15,7 +16,7 @@ const HoviSettings& commandLineSettings()
     static const HoviSettings settings = [] {
         HoviSettings read;
         std::string error;
-        if (readSettingsFile(settingsFilePath(), &read, &error) == SETTINGS_BAD)
+        if (readSettingsFile(settingsFilePath(), weekFixSettingProblem, &read, &error) == SETTINGS_BAD)
             std::fprintf(stderr, "hovi: %s\n", error.c_str());
         return read;
     }();

@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char expectedName[64];
         std::snprintf(expectedName, sizeof expectedName, "%04d%02d%02d_%02d%02d%02d%c.gpx", year, month, day, hour,
             minute, second, (r[0] & 1) ? 'T' : 'L');
-        char name[50];
-        gpxFileName(point, (r[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, name);
-        if (std::strcmp(name, expectedName) != 0)
+        if (gpxFileName(point, (r[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE) != expectedName)
             std::abort();
         std::fflush(file);
         std::size_t before = textSize;

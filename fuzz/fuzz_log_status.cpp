@@ -3,6 +3,7 @@
 
 #include "fuzz/fake_serial_port.h"
 #include "logger/command_channel.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 
 #include <cstdint>

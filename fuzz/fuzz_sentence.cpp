@@ -2,8 +2,8 @@
 // them, and the display texts of whatever they left in it.
 
 #include "nmea/fix_display.h"
+#include "nmea/sentence_framing.h"
 #include "nmea/sentence_parsers.h"
-#include "resources/resource_ids.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,15 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         FixRecord before = record;
         checksumOk(line);
-        int result = parseSentence(line, &record);
+        SentenceResult result = parseSentence(line, &record);
         bool parsed = result == SENTENCE_RMC || result == SENTENCE_GGA || result == SENTENCE_GSA;
         if (!parsed && !(record == before))
             std::abort();  // a line that is not parsed must leave the record alone
         if ((record.seenFlags & record.sentenceFlags) != record.sentenceFlags)
             std::abort();
-        for (int id : { IDC_LATITUDE, IDC_LONGITUDE, IDC_ALTITUDE, IDC_DATE, IDC_TIME, IDC_FIX, IDC_SPEED,
-                 IDC_COURSE, IDC_PDOP, IDC_HDOP, IDC_VDOP, IDC_SATS })
-            fixDisplayText(id, record);
+        fixDisplayTexts(record);
         start = end + 1;
     }
     return 0;

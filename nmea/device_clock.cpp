@@ -1,7 +1,7 @@
 #include "nmea/device_clock.h"
 
 #include "nmea/fix_week_shift.h"
-#include "nmea/sentence_assembler.h"
+#include "nmea/sentence_framing.h"
 #include "nmea/sentence_parsers.h"
 #include "platform/monotonic_clock.h"
 

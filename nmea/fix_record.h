@@ -38,7 +38,3 @@ struct FixRecord {
 
 // Sets every field to its initial value (no valid readings, both masks 0).
 void initFixRecord(FixRecord* record);
-
-// True when the sentence ("$...", no line end) passes its checksum.
-// No '*', or fewer than two characters after it: passes untested.
-bool checksumOk(const char* sentence);

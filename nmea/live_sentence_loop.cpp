@@ -51,7 +51,7 @@ void liveSentenceLoop(SerialPort port, FixRecord* record, const KeepRunningFn& k
     input.port = port;
     while (keepRunning()) {
         readNmeaLine(&input, line, keepRunning);
-        int kind = parseSentence(line, record);
+        SentenceResult kind = parseSentence(line, record);
         onSentence(line, kind, *record);
     }
 }

@@ -12,7 +12,7 @@
 using KeepRunningFn = std::function<bool()>;
 // Told of each line read (empty when the wait for '$' ran out) after it was
 // parsed into record; kind is parseSentence's result (SENTENCE_RMC, ...).
-using SentenceFn = std::function<void(const char* line, int kind, const FixRecord& record)>;
+using SentenceFn = std::function<void(const char* line, SentenceResult kind, const FixRecord& record)>;
 
 // The port as the live view reads it: a burst at a time, the bytes not used
 // yet kept here for the next line. Owns the port's input while the view runs.

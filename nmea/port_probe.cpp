@@ -1,7 +1,6 @@
 #include "nmea/port_probe.h"
 
-#include "nmea/fix_record.h"
-#include "nmea/sentence_assembler.h"
+#include "nmea/sentence_framing.h"
 #include "platform/monotonic_clock.h"
 #include "serial/serial_port.h"
 

@@ -1,6 +1,7 @@
 #include "nmea/sentence_parsers.h"
 
 #include "nmea/nmea_numbers.h"
+#include "nmea/sentence_framing.h"
 #include "platform/c_numbers.h"
 
 #include <climits>
@@ -290,9 +291,9 @@ void parseGsa(const char* sentence, FixRecord* record)
     record->seenFlags |= record->sentenceFlags;
 }
 
-int parseSentence(const char* sentence, FixRecord* record)
+SentenceResult parseSentence(const char* sentence, FixRecord* record)
 {
-    int result = SENTENCE_OTHER;
+    SentenceResult result = SENTENCE_OTHER;
     if (std::strncmp(sentence, "$GPRMC", 6) == 0) {
         if (checksumOk(sentence)) {
             parseRmc(sentence, record);

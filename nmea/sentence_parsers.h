@@ -16,7 +16,7 @@ enum SentenceResult {
 
 // Recognises $GPRMC, $GPGGA, $GPGSA by their first six characters, checks the
 // checksum and parses into record. Anything else leaves record untouched.
-int parseSentence(const char* sentence, FixRecord* record);
+SentenceResult parseSentence(const char* sentence, FixRecord* record);
 
 void parseRmc(const char* sentence, FixRecord* record);
 void parseGga(const char* sentence, FixRecord* record);

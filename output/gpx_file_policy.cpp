@@ -109,8 +109,7 @@ void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeco
     }
     ++target->trackCount;
     if (!target->open) {
-        char name[GPX_NAME_SIZE];
-        gpxFileName(point, target->mode, name, shiftSeconds);
+        std::string name = gpxFileName(point, target->mode, shiftSeconds);
         target->open = openGpxPart(target, name);
         if (!target->open)
             ++target->skippedTracks;

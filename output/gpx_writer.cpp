@@ -6,19 +6,17 @@
 #include "platform/build_info.h"
 #include "platform/c_format.h"
 
-void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds)
+std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t shiftSeconds)
 {
     LogTime t = shiftedLogTime(point.time, shiftSeconds);
-    snprintfC(name, GPX_NAME_SIZE, "%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour,
-        t.minute, t.second, mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
+    return formatC("%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour, t.minute, t.second,
+        mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
 }
 
 std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path,
     std::int64_t shiftSeconds)
 {
-    char name[GPX_NAME_SIZE];
-    gpxFileName(point, mode, name, shiftSeconds);
-    return openOutputFile(folder, name, path);
+    return openOutputFile(folder, gpxFileName(point, mode, shiftSeconds), path);
 }
 
 bool writeGpxHeader(std::FILE* file)

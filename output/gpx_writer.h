@@ -20,10 +20,8 @@ enum GpxFileMode {
 // A time shift names it after shiftedLogTime(point.time, shiftSeconds).
 std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path = nullptr,
     std::int64_t shiftSeconds = 0);
-// Room for a GPX file name, its zero included.
-constexpr int GPX_NAME_SIZE = 50;
-// The file name openGpxFile uses (20 characters, more for a year past 9999) into name[GPX_NAME_SIZE].
-void gpxFileName(const LogPoint& point, GpxFileMode mode, char* name, std::int64_t shiftSeconds = 0);
+// The file name openGpxFile uses: "20090830_133309T.gpx" (20 characters).
+std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t shiftSeconds = 0);
 
 // Each writes its lines and returns false when the stream is in error: this
 // write failed, or an earlier one did. Writes are buffered, so a full card

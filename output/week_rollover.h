@@ -6,7 +6,7 @@
 // stays right. This works out, for every record of a log, how far to move its
 // time to get the real date back; the records themselves stay as they are.
 
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include <cstdint>
 #include <optional>

@@ -101,18 +101,17 @@ SettingsLine parseLine(const std::string& line)
 }
 
 // Empty when the line is fine, else what is wrong with it.
-std::string applyLine(const std::string& line, HoviSettings* settings)
+std::string applyLine(const std::string& line, const SettingsValueCheck& weekFixCheck, HoviSettings* settings)
 {
     SettingsLine parsed = parseLine(line);
     if (!parsed.problem.empty())
         return parsed.problem;
     if (parsed.key == "week-fix") {
-        WeekFixMode mode;
-        if (!parseWeekFixMode(parsed.value.c_str(), &mode))
-            return "week-fix must be auto, off or a number of weeks from 0 to "
-                + std::to_string(WEEK_FIX_MAX_WEEKS) + ", not \"" + parsed.value + "\"";
+        std::string problem = weekFixCheck ? weekFixCheck(parsed.value) : std::string();
+        if (!problem.empty())
+            return problem;
         settings->weekFixGiven = true;
-        settings->weekFix = mode;
+        settings->weekFix = parsed.value;
     } else if (parsed.key == "folder") {
         settings->folderGiven = true;
         settings->folder = expandHome(parsed.value);
@@ -215,7 +214,8 @@ bool syncFolder(const std::string& folder)
 
 } // namespace
 
-bool parseSettingsText(const std::string& text, HoviSettings* settings, std::string* error)
+bool parseSettingsText(const std::string& text, const SettingsValueCheck& weekFixCheck, HoviSettings* settings,
+    std::string* error)
 {
     // A byte order mark from an editor is no part of the first key.
     std::size_t skip = text.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
@@ -223,7 +223,7 @@ bool parseSettingsText(const std::string& text, HoviSettings* settings, std::str
     int number = 0;
     for (const std::string& line : splitLines(text.substr(skip))) {
         ++number;
-        std::string problem = applyLine(line, settings);
+        std::string problem = applyLine(line, weekFixCheck, settings);
         if (!problem.empty() && ok) {
             *error = lineError(number, problem);
             ok = false;
@@ -237,14 +237,15 @@ std::string settingsFilePath()
     return hoviConfigDir() + "/hovi.conf";
 }
 
-SettingsFileResult readSettingsFile(const std::string& path, HoviSettings* settings, std::string* error)
+SettingsFileResult readSettingsFile(const std::string& path, const SettingsValueCheck& weekFixCheck,
+    HoviSettings* settings, std::string* error)
 {
     std::string text;
     SettingsFileResult read = readSettingsText(path, &text, error);
     if (read != SETTINGS_READ)
         return read;
     std::string problem;
-    if (!parseSettingsText(text, settings, &problem)) {
+    if (!parseSettingsText(text, weekFixCheck, settings, &problem)) {
         *error = path + " " + problem + "; correct or remove that line.";
         return SETTINGS_BAD;
     }

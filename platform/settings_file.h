@@ -2,17 +2,22 @@
 // hovi's settings file, hovi.conf in the configuration folder: one
 // "key=value" a line, for choices the dialog has no control for.
 
-#include "platform/week_fix_mode.h"
-
+#include <functional>
 #include <string>
 
 struct HoviSettings {
-    bool weekFixGiven = false;  // the file has a good week-fix line
-    WeekFixMode weekFix;        // its value; the last such line counts
+    bool weekFixGiven = false;  // the file has a week-fix line its check took
+    std::string weekFix;        // its value as written; the last such line counts
     bool folderGiven = false;   // the file has a folder line
     std::string folder;         // its value, "~" expanded; empty: the working folder
     bool archive = true;        // archive=off: downloads neither read nor write the log archive
 };
+
+// A key's value checked by the front end that reads the file: empty when the
+// value is good, else what is wrong with it. The meaning of week-fix lives
+// with the date correction (weekFixSettingProblem); the file keeps the text.
+// An empty check takes every value.
+using SettingsValueCheck = std::function<std::string(const std::string& value)>;
 
 // Sample:
 //   # dates of my 2007 logger
@@ -22,10 +27,11 @@ struct HoviSettings {
 //   archive = off
 // Blank lines and text from '#' on are skipped, blanks around key and value
 // dropped, unknown keys ignored. A line that is not key=value, a quoted value
-// that does not end in its quote, or a week-fix value parseWeekFixMode
-// refuses, is skipped and makes the result false, with "line N: ..." for the
-// first such line in *error; the other lines still count.
-bool parseSettingsText(const std::string& text, HoviSettings* settings, std::string* error);
+// that does not end in its quote, or a week-fix value weekFixCheck refuses, is
+// skipped and makes the result false, with "line N: ..." for the first such
+// line in *error; the other lines still count.
+bool parseSettingsText(const std::string& text, const SettingsValueCheck& weekFixCheck, HoviSettings* settings,
+    std::string* error);
 
 // hoviConfigDir() + "/hovi.conf".
 std::string settingsFilePath();
@@ -36,9 +42,10 @@ enum SettingsFileResult {
     SETTINGS_BAD,     // unreadable, or a line was refused (the good lines still count)
 };
 
-// Reads the file at path into settings; for SETTINGS_BAD *error names the
-// file and the problem and says what to do.
-SettingsFileResult readSettingsFile(const std::string& path, HoviSettings* settings, std::string* error);
+// Reads the file at path into settings as parseSettingsText does; for
+// SETTINGS_BAD *error names the file and the problem and says what to do.
+SettingsFileResult readSettingsFile(const std::string& path, const SettingsValueCheck& weekFixCheck,
+    HoviSettings* settings, std::string* error);
 
 // value as a settings line holds it: bare when it reads back unchanged, else
 // in quotes with \" \\ \n ("/a/GPS #2" -> "\"/a/GPS #2\"").

@@ -10,7 +10,7 @@ HoviSettings dialogSettings()
     std::string error;
     // A refused line leaves the good ones in force; the dialog has no place
     // to report it, and the command line's settings are its own options.
-    readSettingsFile(settingsFilePath(), &settings, &error);
+    readSettingsFile(settingsFilePath(), weekFixSettingProblem, &settings, &error);
     return settings;
 }
 
@@ -19,7 +19,10 @@ HoviSettings dialogSettings()
 WeekFixMode dialogWeekFix()
 {
     HoviSettings settings = dialogSettings();
-    return settings.weekFixGiven ? settings.weekFix : WeekFixMode { WEEK_FIX_OFF, 0 };
+    WeekFixMode mode { WEEK_FIX_OFF, 0 };
+    if (settings.weekFixGiven)
+        parseWeekFixMode(settings.weekFix.c_str(), &mode);  // taken by its check, so it parses
+    return mode;
 }
 
 std::string dialogOutputFolder()

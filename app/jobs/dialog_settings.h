@@ -3,7 +3,7 @@
 // own dates unless the file turns a correction on, and writes its files into
 // the working folder unless the file names another.
 
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
+#include "app/resources/resource_ids.h"
 
 #include <ctime>
 

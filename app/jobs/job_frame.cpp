@@ -1,7 +1,7 @@
 #include "app/jobs/job_frame.h"
 
 #include "app/jobs/job_state.h"
-#include "resources/resource_ids.h"
+#include "app/resources/resource_ids.h"
 
 
 std::atomic<int> g_timeoutDivisor { 1 };

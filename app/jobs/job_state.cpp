@@ -2,7 +2,7 @@
 
 #include "app/jobs/job_stop.h"
 
-std::atomic<int> g_jobState { JOB_IDLE };
+std::atomic<JobState> g_jobState { JOB_IDLE };
 std::atomic<int> g_comPort { -1 };
 std::atomic<DialogServices*> g_mainDialog { nullptr };
 std::atomic<AutoResetEvent*> g_workerEvent { nullptr };

@@ -4,8 +4,8 @@
 // state and the state before the worker's event, and the worker reads them
 // after its wait.
 
+#include "app/dialog/dialog_services.h"
 #include "platform/auto_reset_event.h"
-#include "platform/dialog_services.h"
 
 #include <atomic>
 #include <string>
@@ -18,7 +18,7 @@ enum JobState {
     JOB_LOG_CLEAR = 4,
 };
 
-extern std::atomic<int> g_jobState;
+extern std::atomic<JobState> g_jobState;
 extern std::atomic<int> g_comPort;                      // -1 until a handler reads the COM box
 extern std::atomic<DialogServices*> g_mainDialog;       // null until the dialog initialises
 extern std::atomic<AutoResetEvent*> g_workerEvent;      // null until the dialog initialises

@@ -4,38 +4,39 @@
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
 #include "app/jobs/job_stop.h"
+#include "app/resources/resource_ids.h"
 #include "logger/logger_port.h"
 #include "nmea/fix_display.h"
 #include "nmea/live_date_fix.h"
 #include "nmea/live_sentence_loop.h"
 #include "nmea/nmea_log.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
 
 #include <ctime>
 
 namespace {
 
 // The display controls in the order they are redrawn, with the flag bit that
-// the sentence must have delivered for each.
+// the sentence must have delivered for each and the text it shows.
 struct DisplayField {
     int flag;
     int controlId;
+    std::u16string FixDisplayTexts::*text;
 };
 
 constexpr DisplayField DISPLAY_FIELDS[] = {
-    { FIX_LATITUDE, IDC_LATITUDE },
-    { FIX_LONGITUDE, IDC_LONGITUDE },
-    { FIX_ALTITUDE, IDC_ALTITUDE },
-    { FIX_DATE, IDC_DATE },
-    { FIX_TIME, IDC_TIME },
-    { FIX_KIND, IDC_FIX },
-    { FIX_SPEED, IDC_SPEED },
-    { FIX_COURSE, IDC_COURSE },
-    { FIX_PDOP, IDC_PDOP },
-    { FIX_HDOP, IDC_HDOP },
-    { FIX_VDOP, IDC_VDOP },
-    { FIX_SATELLITES, IDC_SATS },
+    { FIX_LATITUDE, IDC_LATITUDE, &FixDisplayTexts::latitude },
+    { FIX_LONGITUDE, IDC_LONGITUDE, &FixDisplayTexts::longitude },
+    { FIX_ALTITUDE, IDC_ALTITUDE, &FixDisplayTexts::altitude },
+    { FIX_DATE, IDC_DATE, &FixDisplayTexts::date },
+    { FIX_TIME, IDC_TIME, &FixDisplayTexts::time },
+    { FIX_KIND, IDC_FIX, &FixDisplayTexts::fix },
+    { FIX_SPEED, IDC_SPEED, &FixDisplayTexts::speed },
+    { FIX_COURSE, IDC_COURSE, &FixDisplayTexts::course },
+    { FIX_PDOP, IDC_PDOP, &FixDisplayTexts::pdop },
+    { FIX_HDOP, IDC_HDOP, &FixDisplayTexts::hdop },
+    { FIX_VDOP, IDC_VDOP, &FixDisplayTexts::vdop },
+    { FIX_SATELLITES, IDC_SATS, &FixDisplayTexts::satellites },
 };
 
 // "GPS Stop", or the end of the process: every line read so far is logged.
@@ -52,23 +53,24 @@ struct LiveJob {
 
 void runLineCycles(SerialPort port, LiveJob* live)
 {
-    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, int kind, const FixRecord& record) {
+    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, SentenceResult kind, const FixRecord& record) {
         showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
     });
 }
 
 } // namespace
 
-void showLiveSentence(const char* line, int, const FixRecord& record)
+void showLiveSentence(const char* line, SentenceResult, const FixRecord& record)
 {
     // A failed log write closes the log; the one error line shows instead of the sentence.
     if (writeNmeaLogLine(line))
         showText(IDC_STATUS, widen(line));
     else
         showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
+    FixDisplayTexts texts = fixDisplayTexts(record);
     for (const DisplayField& field : DISPLAY_FIELDS)
         if (record.sentenceFlags & field.flag)
-            showText(field.controlId, fixDisplayText(field.controlId, record));
+            showText(field.controlId, texts.*field.text);
 }
 
 void liveGpsJob()

@@ -3,11 +3,12 @@
 #include "app/jobs/job_frame.h"
 #include "app/jobs/job_state.h"
 #include "app/jobs/job_stop.h"
+#include "app/resources/resource_ids.h"
 #include "logger/command_channel.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QPixmap>
 
-#include "resources/app_icon_16.xpm"
-#include "resources/app_icon_32.xpm"
+#include "app/resources/app_icon_16.xpm"
+#include "app/resources/app_icon_32.xpm"
 
 QIcon appIcon()
 {

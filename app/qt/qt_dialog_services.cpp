@@ -1,6 +1,6 @@
 #include "app/qt/qt_dialog_services.h"
 
-#include "app/qt/main_dialog.h"
+#include "app/qt/main_dialog_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // worker thread are carried to the dialog thread and return once applied;
 // calls on the dialog thread act at once.
 
-#include "platform/dialog_services.h"
+#include "app/dialog/dialog_services.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/qt/single_instance.h"
 
-#include "resources/dialog_template.h"
+#include "app/resources/dialog_template.h"
 
 #include <QDir>
 #include <QFile>

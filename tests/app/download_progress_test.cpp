@@ -2,8 +2,8 @@
 
 #include "app/jobs/download_job.h"
 #include "app/jobs/job_state.h"
+#include "app/resources/resource_ids.h"
 #include "platform/wide_text.h"
-#include "resources/resource_ids.h"
 
 #include <gtest/gtest.h>
 

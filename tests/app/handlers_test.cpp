@@ -2,10 +2,10 @@
 // guards, their messages, the state they leave and whether the worker is woken.
 // And the folder line's chooser, saved into hovi.conf.
 
+#include "app/dialog/scripted_dialog.h"
 #include "app/job_control.h"
 #include "app/jobs/job_state.h"
-#include "resources/resource_ids.h"
-#include "platform/scripted_dialog.h"
+#include "app/resources/resource_ids.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ protected:
 
 struct GuardCase {
     const char* what;
-    int state;
+    JobState state;
     int button;
     const char16_t* box;  // the one message box shown, or null
 };
@@ -74,7 +74,7 @@ TEST_F(Handlers, IdleButtonsStartTheirJob)
 {
     const struct {
         int button;
-        int state;
+        JobState state;
     } cases[] = {
         { IDC_GET_LOG_STAT, JOB_LOG_STATUS },
         { IDC_GET_LOG, JOB_LOG_DOWNLOAD },

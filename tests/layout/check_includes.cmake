@@ -1,16 +1,21 @@
 # Fails when a file of the logic library includes what lies above it in the
-# house: front ends (app/, the command line), Qt, or a folder higher up.
-#   platform/          -> platform/, resources/
+# house: front ends (app/ with the dialog's contract, template and resources;
+# the command line cli/), Qt, or a folder higher up.
+#   platform/          -> platform/
 #   serial/, output/   -> themselves, platform/
-#   nmea/, logger/     -> themselves, output/, serial/, platform/, resources/
+#   nmea/, logger/     -> themselves, output/, serial/, platform/
+# A dialog header is refused wherever it is named from: the core speaks GPS
+# and files, and the dialog's jobs map its results onto controls.
 # Run as: cmake -DSOURCE_DIR=<root> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.22)
 
-set(allowed_platform platform resources)
+set(allowed_platform platform)
 set(allowed_serial serial platform)
 set(allowed_output output platform)
-set(allowed_nmea nmea output serial platform resources)
-set(allowed_logger logger output serial platform resources)
+set(allowed_nmea nmea output serial platform)
+set(allowed_logger logger output serial platform)
+
+set(dialog_headers "(resource_ids|dialog_template|dialog_services|scripted_dialog)\\.h")
 
 set(faults "")
 foreach(folder platform serial output nmea logger)
@@ -20,6 +25,8 @@ foreach(folder platform serial output nmea logger)
     foreach(line ${includes})
       if(line MATCHES "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|qt[a-z]*/)")
         list(APPEND faults "${file}: Qt: ${line}")
+      elseif(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]*/)?${dialog_headers}[>\"]")
+        list(APPEND faults "${file}: the dialog: ${line}")
       elseif(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
         set(target "${CMAKE_MATCH_1}")
         if(NOT target IN_LIST allowed_${folder})

@@ -68,7 +68,5 @@ std::vector<std::string> gpxFilesIn(const std::string& folder)
 
 std::string gpxNameFor(const LogPoint& point, int filePerTrack)
 {
-    char name[50];
-    gpxFileName(point, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, name);
-    return name;
+    return gpxFileName(point, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE);
 }

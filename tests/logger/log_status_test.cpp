@@ -2,6 +2,7 @@
 // pseudo-terminal, with the commands it received checked in order.
 
 #include "logger/command_channel.h"
+#include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "tests/logger/logger_peer.h"
 

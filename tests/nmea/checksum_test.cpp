@@ -1,4 +1,5 @@
 #include "nmea/fix_record.h"
+#include "nmea/sentence_framing.h"
 #include "tests/nmea/nmea_samples.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // comma, as a German desktop gives the Qt front end.
 #include "nmea/fix_display.h"
 #include "nmea/sentence_parsers.h"
-#include "resources/resource_ids.h"
 #include "tests/nmea/nmea_samples.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +49,15 @@ TEST_F(CommaLocale, DisplayTextsWriteDecimalPoints)
     FixRecord record = freshRecord();
     for (const char* sentence : { SAMPLE_RMC, SAMPLE_GGA, SAMPLE_GSA })
         parseSentence(sentence, &record);
-    EXPECT_TRUE(fixDisplayText(IDC_LATITUDE, record) == u"N 48.93888");
-    EXPECT_TRUE(fixDisplayText(IDC_LONGITUDE, record) == u"E 11.78043");
-    EXPECT_TRUE(fixDisplayText(IDC_ALTITUDE, record) == u"353.1 m");
-    EXPECT_TRUE(fixDisplayText(IDC_SPEED, record) == u"18.39 m/s");
-    EXPECT_TRUE(fixDisplayText(IDC_COURSE, record) == u"108.5 \u00B0");
-    EXPECT_TRUE(fixDisplayText(IDC_PDOP, record) == u"PDOP 3.2");
-    EXPECT_TRUE(fixDisplayText(IDC_HDOP, record) == u"HDOP 2.0");
-    EXPECT_TRUE(fixDisplayText(IDC_VDOP, record) == u"VDOP 2.5");
+    FixDisplayTexts texts = fixDisplayTexts(record);
+    EXPECT_TRUE(texts.latitude == u"N 48.93888");
+    EXPECT_TRUE(texts.longitude == u"E 11.78043");
+    EXPECT_TRUE(texts.altitude == u"353.1 m");
+    EXPECT_TRUE(texts.speed == u"18.39 m/s");
+    EXPECT_TRUE(texts.course == u"108.5 \u00B0");
+    EXPECT_TRUE(texts.pdop == u"PDOP 3.2");
+    EXPECT_TRUE(texts.hdop == u"HDOP 2.0");
+    EXPECT_TRUE(texts.vdop == u"VDOP 2.5");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ struct ParseCase {
     const char* what;
     std::vector<std::string> before;
     std::string sentence;
-    int result;
+    SentenceResult result;
     std::function<void(FixRecord*)> expect;
 };
 
@@ -345,7 +345,7 @@ TEST(ParseSentence, OverlongFieldsAreCutWithoutOverrun)
 
     // Without a '*' there is no checksum to fail: each goes to its own parser.
     std::string commas(2000, ',');
-    const std::pair<const char*, int> byId[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
+    const std::pair<const char*, SentenceResult> byId[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
         { "$GPGSA", SENTENCE_GSA } };
     for (const auto& [id, parsed] : byId)
         EXPECT_EQ(parseSentence((id + commas).c_str(), &record), parsed) << id;
@@ -358,7 +358,7 @@ TEST(ParseSentence, RandomGarbageNeverBreaksOut)
     std::mt19937 random(20090830);
     const char alphabet[] = "0123456789.,*-+eEAVNSWMnax \xff";
     // Each id with what it gives once past the checksum test.
-    const std::pair<const char*, int> ids[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
+    const std::pair<const char*, SentenceResult> ids[] = { { "$GPRMC", SENTENCE_RMC }, { "$GPGGA", SENTENCE_GGA },
         { "$GPGSA", SENTENCE_GSA }, { "$GPGSV", SENTENCE_OTHER }, { "$", SENTENCE_OTHER } };
     FixRecord record = freshRecord();
     for (int i = 0; i < 20000; ++i) {
@@ -369,7 +369,7 @@ TEST(ParseSentence, RandomGarbageNeverBreaksOut)
             line += alphabet[random() % (sizeof alphabet - 1)];
         const int seen = record.seenFlags;
         const int delivered = record.sentenceFlags;
-        int result = parseSentence(line.c_str(), &record);
+        SentenceResult result = parseSentence(line.c_str(), &record);
         if (result == SENTENCE_BAD_CHECKSUM || result == SENTENCE_OTHER) {
             // A line that is not parsed leaves the flags as they were.
             EXPECT_EQ(record.seenFlags, seen) << line;

@@ -35,9 +35,7 @@ std::string timeLine(std::uint32_t time, std::int64_t shift)
 
 std::string fileName(std::uint32_t time, GpxFileMode mode, std::int64_t shift)
 {
-    char name[50];
-    gpxFileName({ 0, time, 0, 0, 0 }, mode, name, shift);
-    return name;
+    return gpxFileName({ 0, time, 0, 0, 0 }, mode, shift);
 }
 
 // Sets TZ for the scope, so that any use of local time would show.
@@ -124,10 +122,7 @@ TEST(GpxShiftedTime, NoShiftIsByteIdenticalToTheUnshiftedWriter)
         std::string plain = captureStream([&](std::FILE* f) { writeGpxPoint(f, point); });
         std::string shifted = captureStream([&](std::FILE* f) { EXPECT_TRUE(writeGpxPoint(f, point, 0)); });
         ASSERT_EQ(shifted, plain) << point.time;
-        char plainName[50], shiftedName[50];
-        gpxFileName(point, GPX_ONE_FILE, plainName);
-        gpxFileName(point, GPX_ONE_FILE, shiftedName, 0);
-        ASSERT_STREQ(shiftedName, plainName);
+        ASSERT_EQ(gpxFileName(point, GPX_ONE_FILE, 0), gpxFileName(point, GPX_ONE_FILE));
     }
 }
 

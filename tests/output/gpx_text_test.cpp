@@ -124,9 +124,7 @@ TEST(GpxPoint, TimeFieldsWrittenAsStored)
         SCOPED_TRACE(c.what);
         LogPoint point {0, c.time, 0, 0, 0};
         EXPECT_NE(pointText(point).find(std::string("\n") + c.line + "\n"), std::string::npos);
-        char name[50];
-        gpxFileName(point, GPX_ONE_FILE, name);
-        EXPECT_EQ(std::string(name), std::string(c.fileStem) + "L.gpx");
+        EXPECT_EQ(gpxFileName(point, GPX_ONE_FILE), std::string(c.fileStem) + "L.gpx");
     }
 }
 
@@ -142,10 +140,7 @@ TEST(GpxFileName, SuffixTellsTheMode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        char name[50];
-        gpxFileName(point, c.mode, name);
-        EXPECT_EQ(std::string(name), c.name);
-        EXPECT_EQ(std::string(name).size(), 20u);
+        EXPECT_EQ(gpxFileName(point, c.mode), c.name);
     }
 }
 

@@ -1,8 +1,9 @@
-// The week-fix mode text and the settings file that holds it and the output
-// folder: reading it, and saving a key into it without losing the rest.
+// The settings file that holds the week-fix and the output folder: reading
+// it, with the week-fix values checked as the front ends check them, and
+// saving a key into it without losing the rest.
 
+#include "output/week_fix_mode.h"
 #include "platform/settings_file.h"
-#include "platform/week_fix_mode.h"
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
@@ -12,66 +13,29 @@
 
 namespace {
 
-TEST(WeekFixMode, ParsesAutoOffAndWholeWeeksOnly)
-{
-    const WeekFixMode untouched { WEEK_FIX_WEEKS, 77 };
-    struct Case {
-        const char* text;
-        bool ok;
-        WeekFixMode mode;
-    } cases[] = {
-        { "auto", true, { WEEK_FIX_AUTO, 0 } },
-        { "off", true, { WEEK_FIX_OFF, 0 } },
-        { "1024", true, { WEEK_FIX_WEEKS, 1024 } },
-        { "0", true, { WEEK_FIX_WEEKS, 0 } },
-        { "010240", true, { WEEK_FIX_WEEKS, WEEK_FIX_MAX_WEEKS } },
-        { "10241", false, untouched },
-        { "99999999999999999999", false, untouched },
-        { "-1024", false, untouched },
-        { "+1024", false, untouched },
-        { "1024 ", false, untouched },
-        { "12weeks", false, untouched },
-        { "", false, untouched },
-        { "AUTO", false, untouched },
-        { "on", false, untouched },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        WeekFixMode mode = untouched;
-        EXPECT_EQ(parseWeekFixMode(c.text, &mode), c.ok);
-        EXPECT_EQ(mode, c.mode);
-        if (c.ok) {
-            WeekFixMode again = untouched;
-            EXPECT_TRUE(parseWeekFixMode(weekFixModeText(mode).c_str(), &again));
-            EXPECT_EQ(again, mode);
-        }
-    }
-    EXPECT_EQ(weekFixModeText({ WEEK_FIX_WEEKS, 1024 }), "1024");
-}
-
 struct TextCase {
     const char* what;
     const char* text;
     bool ok;
     bool given;
-    WeekFixMode mode;
+    const char* weekFix;
     const char* error;
 };
 
 TEST(SettingsText, KeyValueLinesCommentsAndBadValues)
 {
-    const WeekFixMode none {};
+    const char* const none = "";
     const TextCase cases[] = {
         { "empty file", "", true, false, none, "" },
         { "comments and blanks only", "# hovi\n\n   \t\n", true, false, none, "" },
-        { "auto", "week-fix=auto\n", true, true, { WEEK_FIX_AUTO, 0 }, "" },
+        { "auto", "week-fix=auto\n", true, true, "auto", "" },
         { "blanks around, CR LF, trailing comment", "  week-fix \t=  off  # for now\r\n", true, true,
-            { WEEK_FIX_OFF, 0 }, "" },
-        { "weeks, no final line end", "week-fix=1024", true, true, { WEEK_FIX_WEEKS, 1024 }, "" },
-        { "byte order mark", "\xEF\xBB\xBFweek-fix=auto\n", true, true, { WEEK_FIX_AUTO, 0 }, "" },
-        { "the last line counts", "week-fix=off\nweek-fix=512\n", true, true, { WEEK_FIX_WEEKS, 512 }, "" },
+            "off", "" },
+        { "weeks, no final line end", "week-fix=1024", true, true, "1024", "" },
+        { "byte order mark", "\xEF\xBB\xBFweek-fix=auto\n", true, true, "auto", "" },
+        { "the last line counts", "week-fix=off\nweek-fix=512\n", true, true, "512", "" },
         { "unknown keys ignored", "colour=blue\nweek-fixes=banana\nweek-fix=auto\n", true, true,
-            { WEEK_FIX_AUTO, 0 }, "" },
+            "auto", "" },
         { "commented out", "#week-fix=auto\n", true, false, none, "" },
         { "key in another case is another key", "Week-Fix=auto\n", true, false, none, "" },
         { "bad value", "# mine\nweek-fix=sometimes\n", false, false, none,
@@ -79,9 +43,9 @@ TEST(SettingsText, KeyValueLinesCommentsAndBadValues)
         { "empty value", "week-fix=\n", false, false, none,
             "line 1: week-fix must be auto, off or a number of weeks from 0 to 10240, not \"\"" },
         { "bad value leaves the good line before it", "week-fix=off\nweek-fix=on\n", false, true,
-            { WEEK_FIX_OFF, 0 }, "line 2: week-fix must be auto, off or a number of weeks from 0 to 10240, not \"on\"" },
+            "off", "line 2: week-fix must be auto, off or a number of weeks from 0 to 10240, not \"on\"" },
         { "not key=value, later lines still read", "week-fix auto\nweek-fix=auto\n", false, true,
-            { WEEK_FIX_AUTO, 0 }, "line 1: \"week-fix auto\" is not key=value" },
+            "auto", "line 1: \"week-fix auto\" is not key=value" },
         { "no key", "=auto\n", false, false, none, "line 1: \"=auto\" is not key=value" },
         { "the first problem is reported", "x\n\ny\n", false, false, none, "line 1: \"x\" is not key=value" },
     };
@@ -89,13 +53,16 @@ TEST(SettingsText, KeyValueLinesCommentsAndBadValues)
         SCOPED_TRACE(c.what);
         HoviSettings settings;
         std::string error;
-        EXPECT_EQ(parseSettingsText(c.text, &settings, &error), c.ok);
+        EXPECT_EQ(parseSettingsText(c.text, weekFixSettingProblem, &settings, &error), c.ok);
         EXPECT_EQ(settings.weekFixGiven, c.given);
-        if (c.given) {
-            EXPECT_EQ(settings.weekFix, c.mode);
-        }
+        EXPECT_EQ(settings.weekFix, c.weekFix);
         EXPECT_EQ(error, c.error);
     }
+    // Without a check the file takes any value; the reader makes sense of it.
+    HoviSettings settings;
+    std::string error;
+    EXPECT_TRUE(parseSettingsText("week-fix=sometimes\n", nullptr, &settings, &error)) << error;
+    EXPECT_EQ(settings.weekFix, "sometimes");
 }
 
 class ScopedEnvVar {
@@ -144,17 +111,17 @@ TEST(SettingsFile, ReadsAFileAndTellsAMissingOneFromABadOne)
     TempDir dir;
     HoviSettings settings;
     std::string error;
-    EXPECT_EQ(readSettingsFile(dir.file("hovi.conf"), &settings, &error), SETTINGS_ABSENT);
+    EXPECT_EQ(readSettingsFile(dir.file("hovi.conf"), weekFixSettingProblem, &settings, &error), SETTINGS_ABSENT);
     EXPECT_FALSE(settings.weekFixGiven);
 
     writeFile(dir.file("hovi.conf"), "# hovi\nweek-fix=2048\n");
-    EXPECT_EQ(readSettingsFile(dir.file("hovi.conf"), &settings, &error), SETTINGS_READ);
+    EXPECT_EQ(readSettingsFile(dir.file("hovi.conf"), weekFixSettingProblem, &settings, &error), SETTINGS_READ);
     EXPECT_TRUE(settings.weekFixGiven);
-    EXPECT_EQ(settings.weekFix, (WeekFixMode { WEEK_FIX_WEEKS, 2048 }));
+    EXPECT_EQ(settings.weekFix, "2048");
 
     writeFile(dir.file("bad.conf"), "week-fix=yes\n");
     HoviSettings fresh;
-    EXPECT_EQ(readSettingsFile(dir.file("bad.conf"), &fresh, &error), SETTINGS_BAD);
+    EXPECT_EQ(readSettingsFile(dir.file("bad.conf"), weekFixSettingProblem, &fresh, &error), SETTINGS_BAD);
     EXPECT_FALSE(fresh.weekFixGiven);
     EXPECT_EQ(error,
         dir.file("bad.conf")
@@ -164,11 +131,11 @@ TEST(SettingsFile, ReadsAFileAndTellsAMissingOneFromABadOne)
     // A folder where the file should be cannot be read as one.
     ASSERT_EQ(mkdir(dir.file("folder.conf").c_str(), 0700), 0);
     error.clear();
-    EXPECT_EQ(readSettingsFile(dir.file("folder.conf"), &fresh, &error), SETTINGS_BAD);
+    EXPECT_EQ(readSettingsFile(dir.file("folder.conf"), weekFixSettingProblem, &fresh, &error), SETTINGS_BAD);
     EXPECT_NE(error.find(dir.file("folder.conf")), std::string::npos) << error;
 
     writeFile(dir.file("huge.conf"), std::string(100 * 1024, '#'));
-    EXPECT_EQ(readSettingsFile(dir.file("huge.conf"), &fresh, &error), SETTINGS_BAD);
+    EXPECT_EQ(readSettingsFile(dir.file("huge.conf"), weekFixSettingProblem, &fresh, &error), SETTINGS_BAD);
     EXPECT_NE(error.find("larger than a settings file"), std::string::npos) << error;
 }
 
@@ -204,7 +171,7 @@ TEST(SettingsText, FolderLinesBareQuotedAndFromHome)
         SCOPED_TRACE(c.what);
         HoviSettings settings;
         std::string error;
-        EXPECT_EQ(parseSettingsText(c.text, &settings, &error), c.ok);
+        EXPECT_EQ(parseSettingsText(c.text, weekFixSettingProblem, &settings, &error), c.ok);
         EXPECT_EQ(settings.folderGiven, c.given);
         EXPECT_EQ(settings.folder, c.folder);
         EXPECT_EQ(error, c.error);
@@ -224,7 +191,7 @@ TEST(SettingsText, AFolderWrittenReadsBackUnchanged)
         std::string text = "folder=" + folderSettingText(folder) + "\n";
         HoviSettings settings;
         std::string error;
-        EXPECT_TRUE(parseSettingsText(text, &settings, &error)) << text << error;
+        EXPECT_TRUE(parseSettingsText(text, weekFixSettingProblem, &settings, &error)) << text << error;
         EXPECT_EQ(settings.folder, folder) << text;
     }
     EXPECT_EQ(folderSettingText("/home/ute/Tracks"), "~/Tracks");
@@ -283,9 +250,9 @@ TEST(SettingsFile, SavingCreatesAPrivateFileInPrivateFoldersAndKeepsTheRest)
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(listDir(dir.file("config/hovi")), std::vector<std::string> { "hovi.conf" });
     HoviSettings settings;
-    EXPECT_EQ(readSettingsFile(path, &settings, &error), SETTINGS_READ);
+    EXPECT_EQ(readSettingsFile(path, weekFixSettingProblem, &settings, &error), SETTINGS_READ);
     EXPECT_EQ(settings.folder, "/GPS #2");
-    EXPECT_EQ(settings.weekFix, (WeekFixMode { WEEK_FIX_AUTO, 0 }));
+    EXPECT_EQ(settings.weekFix, "auto");
 }
 
 TEST(SettingsFile, ALinkedFileIsSavedWhereItLivesAndTheLinkStays)

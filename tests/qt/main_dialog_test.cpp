@@ -3,10 +3,10 @@
 // from another thread, and the output folder line below the template.
 
 #include "app/jobs/job_state.h"
-#include "app/qt/main_dialog.h"
+#include "app/qt/main_dialog_window.h"
 #include "app/qt/qt_dialog_services.h"
-#include "resources/dialog_template.h"
-#include "resources/resource_ids.h"
+#include "app/resources/dialog_template.h"
+#include "app/resources/resource_ids.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>

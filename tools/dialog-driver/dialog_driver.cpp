@@ -17,10 +17,10 @@
 //
 // Option: --timeout-divisor N divides the jobs' read time-outs (tests only).
 
+#include "app/dialog/scripted_dialog.h"
 #include "app/exit_signals.h"
 #include "app/job_control.h"
 #include "app/jobs/job_frame.h"
-#include "platform/scripted_dialog.h"
 #include "platform/wide_text.h"
 
 #include <atomic>

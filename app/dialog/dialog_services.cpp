@@ -1,4 +1,4 @@
-#include "platform/dialog_services.h"
+#include "app/dialog/dialog_services.h"
 
 unsigned parseDialogUnsigned(const std::u16string& text, bool* converted)
 {

@@ -3,7 +3,7 @@
 // control's text and check state, reports every text and message box to a
 // sink as it happens, and answers boxes from a script.
 
-#include "platform/dialog_services.h"
+#include "app/dialog/dialog_services.h"
 
 #include <condition_variable>
 #include <functional>

@@ -23,5 +23,9 @@ struct WeekFixMode {
 // "auto", "off" or a whole number of weeks ("1024"), without blanks or sign.
 // False for anything else, mode untouched.
 bool parseWeekFixMode(const char* text, WeekFixMode* mode);
+// The check the settings file's week-fix values are read with: empty when
+// parseWeekFixMode takes text, else what is wrong with it
+// ("week-fix must be auto, off or ... not \"on\"").
+std::string weekFixSettingProblem(const std::string& text);
 // The text parseWeekFixMode reads back: "auto", "off" or the number of weeks.
 std::string weekFixModeText(const WeekFixMode& mode);

@@ -1,9 +1,9 @@
-#include "app/qt/dialog_main.h"
+#include "app/qt/dialog_process.h"
 
 #include "app/exit_signals.h"
 #include "app/job_control.h"
 #include "app/qt/app_icon.h"
-#include "app/qt/main_dialog.h"
+#include "app/qt/main_dialog_window.h"
 #include "app/qt/single_instance.h"
 
 #include <QApplication>

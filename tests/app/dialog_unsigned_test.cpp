@@ -1,4 +1,4 @@
-#include "platform/dialog_services.h"
+#include "app/dialog/dialog_services.h"
 
 #include <gtest/gtest.h>
 

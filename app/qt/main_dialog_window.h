@@ -1,7 +1,8 @@
 #pragma once
-// The main dialog IDD_MAIN: one widget per control of the template, placed
-// by its dialog units; the buttons go to dispatchCommand. Below them, a line
-// of its own shows the output folder with a "…" button to choose another.
+// The window of the main dialog IDD_MAIN: one widget per control of the
+// template, placed by its dialog units; the buttons go to dispatchCommand.
+// Below them, a line of its own shows the output folder with a "…" button to
+// choose another.
 
 #include <QDialog>
 #include <QFont>

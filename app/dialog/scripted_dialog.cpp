@@ -1,7 +1,7 @@
-#include "platform/scripted_dialog.h"
+#include "app/dialog/scripted_dialog.h"
 
+#include "app/resources/dialog_template.h"
 #include "platform/wide_text.h"
-#include "resources/dialog_template.h"
 
 #include <chrono>
 

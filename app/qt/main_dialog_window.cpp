@@ -1,11 +1,11 @@
-#include "app/qt/main_dialog.h"
+#include "app/qt/main_dialog_window.h"
 
 #include "app/job_control.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/qt_dialog_services.h"
+#include "app/resources/dialog_template.h"
 #include "platform/folder_state.h"
 #include "platform/home_path.h"
-#include "resources/dialog_template.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "resources/dialog_template.h"
+#include "app/resources/dialog_template.h"
 
-#include "resources/resource_ids.h"
+#include "app/resources/resource_ids.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/week_fix_mode.h"
+#include "output/week_fix_mode.h"
 
 #include "platform/c_format.h"
 
@@ -26,6 +26,15 @@ bool parseWeekFixMode(const char* text, WeekFixMode* mode)
     }
     *mode = WeekFixMode { WEEK_FIX_WEEKS, weeks };
     return true;
+}
+
+std::string weekFixSettingProblem(const std::string& text)
+{
+    WeekFixMode mode;
+    if (parseWeekFixMode(text.c_str(), &mode))
+        return std::string();
+    return "week-fix must be auto, off or a number of weeks from 0 to " + std::to_string(WEEK_FIX_MAX_WEEKS)
+        + ", not \"" + text + "\"";
 }
 
 std::string weekFixModeText(const WeekFixMode& mode)
