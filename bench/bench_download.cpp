@@ -379,7 +379,7 @@ long peakRssKib()
 // How much one download raises the peak resident memory of a fresh child
 // process, in KiB; -1 when it failed. The child's peak starts at what it
 // inherits, so the difference is the download's own.
-long downloadPeakGrowthKib(const std::vector<std::string>& simOptions)
+long downloadPeakGrowthKib(const std::vector<std::string>& simOptions, bool archived = false)
 {
     Simulator sim(simOptions);
     std::string work = makeTempDir();
@@ -391,7 +391,8 @@ long downloadPeakGrowthKib(const std::vector<std::string>& simOptions)
         close(report[0]);
         long before = peakRssKib();
         LogInfo info {};
-        int result = chdir(work.c_str()) == 0 ? downloadOnce(&info) : 0;
+        int result = archived ? archivedDownload(work, work + "/archive").result
+                              : chdir(work.c_str()) == 0 ? downloadOnce(&info) : 0;
         long growth = result == LOG_OK ? peakRssKib() - before : -1;
         ssize_t written = write(report[1], &growth, sizeof growth);
         _exit(written == sizeof growth ? 0 : 1);
@@ -409,17 +410,19 @@ long downloadPeakGrowthKib(const std::vector<std::string>& simOptions)
 
 void BM_DownloadPeakMemory(benchmark::State& state)
 {
-    long small = 0, large = 0;
+    long small = 0, large = 0, archivedLarge = 0;
     for (auto _ : state) {
         small = downloadPeakGrowthKib({ "--mem-end", "65536", "--tracks", "4", "--points-per-track", "1024" });
         large = downloadPeakGrowthKib(FULL_MEMORY);
+        archivedLarge = downloadPeakGrowthKib(FULL_MEMORY, true);
     }
-    if (small < 0 || large < 0) {
+    if (small < 0 || large < 0 || archivedLarge < 0) {
         state.SkipWithError("a download failed");
         return;
     }
     state.counters["growth_64KiB_log_KiB"] = static_cast<double>(small);
     state.counters["growth_2MiB_log_KiB"] = static_cast<double>(large);
+    state.counters["growth_2MiB_log_archived_KiB"] = static_cast<double>(archivedLarge);
 }
 BENCHMARK(BM_DownloadPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
