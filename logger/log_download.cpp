@@ -50,12 +50,12 @@ LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const st
         return !folderRefused;
     };
     LogImage image;
-    int checkedAfter = 0;
+    bool folderChecked = false;
     DownloadProgressFn fetchProgress = [&](const DownloadProgress& step) {
         if (progress)
             progress(step);
-        if (mode == GPX_ONE_FILE && checkedAfter == 0 && step.code == LOG_OK && step.pointsDone > 0) {
-            checkedAfter = step.pointsDone;
+        if (mode == GPX_ONE_FILE && !folderChecked && step.code == LOG_OK && step.pointsDone > 0) {
+            folderChecked = true;
             folderRefused = !outputFolderTakesFiles(folder);
         }
     };
@@ -68,8 +68,10 @@ LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const st
     GpxFilesReport files;
     GpxWriteResult written = GPX_NOT_CREATED;
     if (folderRefused) {
+        // The line was fine; it was let go because no file could take its points.
         line = LOG_OK;
-        files.failure = folder.empty() ? "the folder hovi runs in takes no file" : folder + ": takes no file";
+        std::string where = folder.empty() ? "the folder hovi runs in" : folder;
+        files.failure = "cannot create a file in " + where + " or its card folders";
         files.skipped.push_back({ folder.empty() ? "." : folder, "no file can be created there" });
     } else {
         written = writeGpxFiles(image.bytes.data(), static_cast<int>(image.bytes.size()), mode, folder, weekFix,
