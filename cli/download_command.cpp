@@ -1,5 +1,6 @@
 #include "cli/download_command.h"
 
+#include "cli/file_outcomes.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
@@ -33,17 +34,6 @@ const char* resultSentence(int result, bool loginRefused)
     case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
     default: return "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on";
     }
-}
-
-// What the user does about a file error: the file and the cause come from the download.
-std::string fileErrorSentence(int result, const DownloadReport& report)
-{
-    if (report.fileFailure.empty())
-        return resultSentence(result, false);
-    if (result == LOG_FILE_WRITE_ERROR)
-        return report.fileFailure + "; free some space and try again";
-    bool otherFile = !report.skipped.empty() && report.skipped.back().reason == GPX_OTHER_FILE_REASON;
-    return report.fileFailure + (otherFile ? "; move that file away, or give another folder with -d" : "; give another folder with -d");
 }
 
 } // namespace
@@ -144,24 +134,15 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     }
     closePort(port);
 
-    std::vector<std::string> files;
-    nlohmann::ordered_json fileStates = nlohmann::ordered_json::object();
-    int outcomes[3] = { 0, 0, 0 };
-    for (const GpxFileResult& file : report.files) {
-        files.push_back(file.path);
-        fileStates[file.path] = gpxFileOutcomeWord(file.outcome);
-        ++outcomes[file.outcome];
-    }
-    nlohmann::ordered_json skipped = nlohmann::ordered_json::object();
-    for (const SkippedGpxFile& file : report.skipped)
-        skipped[file.path] = file.reason;
+    FileOutcomes outcomes = fileOutcomesOf(report.files, report.skipped);
+    const std::vector<std::string>& files = outcomes.files;
     bool printed = true;
     if (options.json) {
         nlohmann::ordered_json out = {
             { "result", report.stopped ? "stopped" : downloadResultWord(result, report.loginRefused) },
             { "points", result == LOG_OK ? info.pointCount : report.pointsDownloaded },
             { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
-            { "file_states", fileStates }, { "skipped", skipped },
+            { "file_states", outcomes.states }, { "skipped", outcomes.skipped },
             { "errors", report.errorCount }, { "budget", report.errorBudget },
         };
         out["week_fix"] = {
@@ -190,7 +171,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         if (result == LOG_OK)
             printed = std::printf("Downloaded %d points in %d tracks into %zu file%s (%d new, %d updated, %d unchanged)",
                           info.pointCount, info.trackCount, files.size(), files.size() == 1 ? "" : "s",
-                          outcomes[GPX_FILE_NEW], outcomes[GPX_FILE_UPDATED], outcomes[GPX_FILE_UNCHANGED]) > 0
+                          outcomes.counts[GPX_FILE_NEW], outcomes.counts[GPX_FILE_UPDATED], outcomes.counts[GPX_FILE_UNCHANGED]) > 0
                 && printed;
         else
             printed = std::printf("Download failed after %d points", report.pointsDownloaded) > 0 && printed;
@@ -216,7 +197,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     if (report.stopped)
         std::fprintf(stderr, "hovi: download stopped; the unfinished file was removed, the logger keeps its log\n");
     else if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)
-        std::fprintf(stderr, "hovi: %s\n", fileErrorSentence(result, report).c_str());
+        std::fprintf(stderr, "hovi: %s\n", fileFailureSentence(report.fileFailure, result == LOG_FILE_WRITE_ERROR, report.skipped).c_str());
     else if (result != LOG_OK)
         std::fprintf(stderr, "hovi: %s\n", resultSentence(result, report.loginRefused));
     else if (options.eraseAfter && !erased)

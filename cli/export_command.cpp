@@ -1,6 +1,7 @@
 #include "cli/export_command.h"
 
 #include "cli/archive_text.h"
+#include "cli/file_outcomes.h"
 #include "cli/json_output.h"
 #include "logger/archive_list.h"
 #include "logger/log_archive.h"
@@ -32,18 +33,6 @@ const char* resultWord(GpxWriteResult result, const GpxFilesReport& report)
     case GPX_WRITE_FAILED: return "file write";
     default: return "file open";
     }
-}
-
-// What the user does about a GPX file that was not written.
-std::string fileErrorSentence(GpxWriteResult result, const GpxFilesReport& report)
-{
-    if (result == GPX_WRITE_FAILED)
-        return (report.failure.empty() ? "a GPX file could not be written (disk full or an I/O error)" : report.failure)
-            + "; free some space and try again";
-    if (report.failure.empty())
-        return "a GPX file could not be created; give another folder with -d";
-    bool otherFile = !report.skipped.empty() && report.skipped.back().reason == GPX_OTHER_FILE_REASON;
-    return report.failure + (otherFile ? "; move that file away, or give another folder with -d" : "; give another folder with -d");
 }
 
 } // namespace
@@ -104,17 +93,8 @@ ExitCode runExportCommand(const ExportOptions& options)
     const char* word = resultWord(result, report);
     bool done = std::string(word) == "ok";
 
-    std::vector<std::string> files;
-    nlohmann::ordered_json fileStates = nlohmann::ordered_json::object();
-    int outcomes[3] = { 0, 0, 0 };
-    for (const GpxFileResult& file : report.files) {
-        files.push_back(file.path);
-        fileStates[file.path] = gpxFileOutcomeWord(file.outcome);
-        ++outcomes[file.outcome];
-    }
-    nlohmann::ordered_json skipped = nlohmann::ordered_json::object();
-    for (const SkippedGpxFile& file : report.skipped)
-        skipped[file.path] = file.reason;
+    FileOutcomes outcomes = fileOutcomesOf(report.files, report.skipped);
+    const std::vector<std::string>& files = outcomes.files;
 
     bool printed = true;
     if (options.json) {
@@ -124,8 +104,8 @@ ExitCode runExportCommand(const ExportOptions& options)
             { "points", done ? summary.points : report.recordsWritten },
             { "tracks", report.trackCount },
             { "files", files },
-            { "file_states", fileStates },
-            { "skipped", skipped },
+            { "file_states", outcomes.states },
+            { "skipped", outcomes.skipped },
             { "complete", summary.complete() },
             { "blocks_missing", summary.blocksMissing },
         };
@@ -142,7 +122,7 @@ ExitCode runExportCommand(const ExportOptions& options)
             printed = std::printf("Exported %d points in %d tracks of %s into %zu file%s (%d new, %d updated, %d "
                                   "unchanged)",
                           summary.points, report.trackCount, name.c_str(), files.size(), files.size() == 1 ? "" : "s",
-                          outcomes[GPX_FILE_NEW], outcomes[GPX_FILE_UPDATED], outcomes[GPX_FILE_UNCHANGED])
+                          outcomes.counts[GPX_FILE_NEW], outcomes.counts[GPX_FILE_UPDATED], outcomes.counts[GPX_FILE_UNCHANGED])
                     > 0
                 && printed;
         else
@@ -168,7 +148,7 @@ ExitCode runExportCommand(const ExportOptions& options)
     if (std::string(word) == "no points")
         std::fprintf(stderr, "hovi: the archive of %s holds no point; no file was written\n", name.c_str());
     else if (!done)
-        std::fprintf(stderr, "hovi: %s\n", fileErrorSentence(result, report).c_str());
+        std::fprintf(stderr, "hovi: %s\n", fileFailureSentence(report.failure, result == GPX_WRITE_FAILED, report.skipped).c_str());
 
     if (!printed || !done)
         return EXIT_FILE;

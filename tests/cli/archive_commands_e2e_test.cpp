@@ -6,6 +6,7 @@
 #include "logger/log_archive.h"
 #include "output/gpx_files.h"
 #include "tests/cli/command_run.h"
+#include "tests/cli/folder_checks.h"
 #include "tests/logger/archive_test_support.h"
 #include "tests/logger/download_log_data.h"
 #include "tests/support/test_support.h"
@@ -71,38 +72,6 @@ std::vector<unsigned char> rolledLog()
 const std::vector<unsigned char> LOG_2024 =
     bytesOf(makeLog(3, 208) + logRecord(0, packLogTime(2024, 5, 3, 11, 0, 0), 1, 2, 3));
 
-
-// Every file of a and b by name, byte for byte.
-void expectSameFolders(const std::string& actual, const std::string& expected)
-{
-    std::vector<std::string> names = listDir(expected);
-    ASSERT_FALSE(names.empty()) << "nothing to compare in " << expected;
-    ASSERT_EQ(listDir(actual), names);
-    for (const std::string& name : names)
-        EXPECT_TRUE(readFile(actual + "/" + name) == readFile(expected + "/" + name)) << name << " differs";
-}
-
-struct FileStamp {
-    std::string bytes;
-    ino_t inode;
-    timespec modified;
-};
-
-FileStamp stampOf(const std::string& path)
-{
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return { readFile(path), status.st_ino, status.st_mtim };
-}
-
-void expectUntouched(const FileStamp& before, const std::string& path)
-{
-    FileStamp after = stampOf(path);
-    EXPECT_TRUE(after.bytes == before.bytes) << path << " changed";
-    EXPECT_EQ(after.inode, before.inode) << path;
-    EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec) << path;
-    EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << path;
-}
 
 bool contains(const std::string& text, const std::string& part)
 {

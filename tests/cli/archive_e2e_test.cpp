@@ -3,6 +3,7 @@
 // the simulator's transcript of block requests.
 
 #include "tests/cli/command_run.h"
+#include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,15 +87,6 @@ protected:
 json reportOf(const CommandRun& run)
 {
     return json::parse(run.out, nullptr, false);
-}
-
-void expectSameFolders(const std::string& a, const std::string& b)
-{
-    std::vector<std::string> names = listDir(a);
-    ASSERT_FALSE(names.empty());
-    ASSERT_EQ(names, listDir(b));
-    for (const std::string& name : names)
-        EXPECT_TRUE(readFile(a + "/" + name) == readFile(b + "/" + name)) << name << " differs";
 }
 
 // Eight blocks: seven full ones and 128 bytes.

@@ -5,6 +5,7 @@
 // up to date, and never touches a file that is not an earlier copy.
 
 #include "tests/cli/command_run.h"
+#include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,37 +26,6 @@ using json = nlohmann::json;
 constexpr int COM = 6;
 // Three tracks of 200 points: 9600 bytes, three blocks.
 const std::vector<std::string> LOG = { "--tracks", "3", "--points-per-track", "200" };
-
-struct FileStamp {
-    std::string bytes;
-    ino_t inode;
-    timespec modified;
-};
-
-FileStamp stampOf(const std::string& path)
-{
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return { readFile(path), status.st_ino, status.st_mtim };
-}
-
-void expectUntouched(const FileStamp& before, const std::string& path)
-{
-    FileStamp after = stampOf(path);
-    EXPECT_TRUE(after.bytes == before.bytes) << path << " changed";
-    EXPECT_EQ(after.inode, before.inode) << path;
-    EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec) << path;
-    EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << path;
-}
-
-// Every file of a and b by name, byte for byte.
-void expectSameFolders(const std::string& a, const std::string& b)
-{
-    std::vector<std::string> names = listDir(a);
-    ASSERT_EQ(names, listDir(b));
-    for (const std::string& name : names)
-        EXPECT_TRUE(readFile(a + "/" + name) == readFile(b + "/" + name)) << name << " differs";
-}
 
 class DownloadAgain : public ::testing::TestWithParam<bool> {
 protected:
