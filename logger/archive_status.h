@@ -22,7 +22,7 @@ struct ArchiveStatus {
     bool operator==(const ArchiveStatus&) const = default;
 };
 
-constexpr ArchiveStatus ARCHIVE_STATUS_OK {};
+inline const ArchiveStatus ARCHIVE_STATUS_OK {};
 
 // Whether the archive could be used after an open: OK, DAMAGED or RECORD_BROKEN
 // (the last two with fewer blocks than were stored).
