@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
           libcli11-dev nlohmann-json3-dev libssl-dev
+          libsdbus-c++-dev libsystemd-dev pkg-config dbus python3-dbusmock python3-dbus
           libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth
           desktop-file-utils appstream man-db dpkg-dev file lintian)
 sudo_cmd=()
