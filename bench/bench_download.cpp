@@ -13,6 +13,7 @@
 #include "logger/log_archive.h"
 #include "output/gpx_file_compare.h"
 #include "output/gpx_files.h"
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 
 #include <benchmark/benchmark.h>
@@ -149,7 +150,7 @@ private:
 int downloadOnce(LogInfo* info)
 {
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
-    if (port == INVALID_SERIAL_PORT)
+    if (!port.isOpen())
         return 0;
     int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, "", nullptr) : 0;
     closePort(port);
@@ -292,7 +293,7 @@ ArchivedRun archivedDownload(const std::string& work, const std::string& archive
 {
     ArchivedRun run;
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
-    if (port == INVALID_SERIAL_PORT)
+    if (!port.isOpen())
         return run;
     if (waitForNmea(port)) {
         double start = nowSeconds();

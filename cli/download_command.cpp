@@ -64,7 +64,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     const OutputFolder folder { options.folder, options.folderFromSettings };
     if (checkSettingsFolder(folder) != EXIT_DONE)
         return EXIT_FILE;
-    SerialPort port = INVALID_SERIAL_PORT;
+    SerialPort port;
     std::string firstSentence;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
     if (opened != EXIT_DONE) {

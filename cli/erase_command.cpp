@@ -32,7 +32,7 @@ ExitCode runEraseCommand(const std::string& device, bool yes)
         std::fprintf(stderr, "hovi: erase asks on a terminal; give --yes to erase without asking\n");
         return EXIT_USAGE;
     }
-    SerialPort port = INVALID_SERIAL_PORT;
+    SerialPort port;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
     if (opened != EXIT_DONE)
         return opened;

@@ -90,7 +90,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
 {
     catchInterrupts();
 
-    SerialPort port = INVALID_SERIAL_PORT;
+    SerialPort port;
     ExitCode opened = openLoggerSession(device, LIVE_READ_TIMEOUT_MS, &port);
     if (opened != EXIT_DONE)
         return opened;

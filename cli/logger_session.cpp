@@ -31,14 +31,13 @@ bool portDevice(const std::string& portText, std::string* device)
 ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port, std::string* sentence)
 {
     *port = openLoggerPortAt(device, readTimeoutMs);
-    if (*port == INVALID_SERIAL_PORT) {
+    if (!port->isOpen()) {
         int error = errno;
         std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, error).c_str());
         return EXIT_PORT;
     }
     if (!waitForNmea(*port, sentence)) {
         closePort(*port);
-        *port = INVALID_SERIAL_PORT;
         std::fprintf(stderr,
             "hovi: no NMEA data from %s: is this the logger, and is it switched on? "
             "'hovi ports --probe' shows which device sends NMEA\n",

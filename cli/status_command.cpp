@@ -10,7 +10,7 @@
 
 ExitCode runStatusCommand(const std::string& device, bool json)
 {
-    SerialPort port = INVALID_SERIAL_PORT;
+    SerialPort port;
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
     if (opened != EXIT_DONE)
         return opened;

@@ -1,6 +1,6 @@
 #include "logger/block_retry.h"
 
-LogResult fetchBlockWithRetry(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchBlockWithRetry(SerialPort& port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line, ErrorBudget* budget, const FailedAttemptFn& onFailedAttempt,
     const std::function<bool()>& keepGoing)
 {

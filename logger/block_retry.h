@@ -23,6 +23,6 @@ using FailedAttemptFn = std::function<void(LogResult outcome, const ErrorBudget&
 // budget was used up before any attempt). keepGoing, when given, is asked
 // after each failed attempt: false ends the retries, so that a stopped
 // download asks for no further block.
-LogResult fetchBlockWithRetry(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchBlockWithRetry(SerialPort& port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line, ErrorBudget* budget, const FailedAttemptFn& onFailedAttempt,
     const std::function<bool()>& keepGoing = {});

@@ -4,6 +4,7 @@
 #include "platform/c_format.h"
 #include "platform/c_numbers.h"
 #include "platform/monotonic_clock.h"
+#include "serial/port_lines.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,21 +20,17 @@ constexpr int COMMAND_LINE_SIZE = COMMAND_LENGTH_LIMIT + 1;
 // log block, and the logger answers within one read time-out; 16384 bytes is
 // almost 3 s of a line busy without pause at 57600 baud. A device that talks
 // but never answers thus ends the wait after at most 15 s at the jobs' 3000 ms.
-bool waitForReplyStart(SerialPort port)
+LineRule replyRule(const SerialPort& port, int capacity)
 {
     int timeoutMs = portReadTimeoutMs(port);
     if (timeoutMs <= 0)
         timeoutMs = LOGGER_READ_TIMEOUT_MS;
-    const std::int64_t deadline = deadlineAfterMs(static_cast<std::int64_t>(timeoutMs) * REPLY_WAIT_TIMEOUT_FACTOR);
-    for (int discarded = 0;;) {
-        unsigned char byte = 0;
-        if (readBytes(port, &byte, 1) != 1)
-            return false;
-        if (byte == '@')
-            return true;
-        if (++discarded >= REPLY_WAIT_BYTE_LIMIT || deadlinePassed(deadline))
-            return false;
-    }
+    LineRule rule;
+    rule.start = '@';
+    rule.maxLength = static_cast<std::size_t>(capacity - 2);
+    rule.byteLimit = REPLY_WAIT_BYTE_LIMIT;
+    rule.startDeadlineNs = deadlineAfterMs(static_cast<std::int64_t>(timeoutMs) * REPLY_WAIT_TIMEOUT_FACTOR);
+    return rule;
 }
 
 // Common start of the three parsers: the text after prefix and its comma, or null.
@@ -52,7 +49,7 @@ const char* replyValue(const char* reply, const char* prefix)
 
 } // namespace
 
-int sendCommand(SerialPort port, const char* command)
+int sendCommand(SerialPort& port, const char* command)
 {
     if (!command)
         return 0;
@@ -64,7 +61,7 @@ int sendCommand(SerialPort port, const char* command)
     return writeBytes(port, reinterpret_cast<const unsigned char*>(line), lineLength);
 }
 
-int readReplyEnd(SerialPort port, char* buffer, int capacity, int* terminator)
+int readReplyEnd(SerialPort& port, char* buffer, int capacity, int* terminator)
 {
     if (terminator)
         *terminator = REPLY_END_NONE;
@@ -74,32 +71,26 @@ int readReplyEnd(SerialPort port, char* buffer, int capacity, int* terminator)
             buffer[0] = '\0';
         return 0;
     }
-    if (!waitForReplyStart(port)) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    int stored = 0;
-    buffer[stored++] = '@';
-    int end = REPLY_END_FULL;
-    while (stored < capacity - 2) {
-        unsigned char byte = 0;
-        if (readBytes(port, &byte, 1) != 1) {
-            end = REPLY_END_NONE;
-            break;
+    std::string line;
+    LineEnd end = readPortLine(port, replyRule(port, capacity), &line);
+    // A wait too short for its start keeps just the '@' it has.
+    if (end == LineEnd::NoStart)
+        line.clear();
+    std::memcpy(buffer, line.data(), line.size());
+    buffer[line.size()] = '\0';
+    if (terminator) {
+        switch (end) {
+        case LineEnd::Cr: *terminator = '\r'; break;
+        case LineEnd::Lf: *terminator = '\n'; break;
+        case LineEnd::Full: *terminator = REPLY_END_FULL; break;
+        case LineEnd::Cut:
+        case LineEnd::NoStart: *terminator = REPLY_END_NONE; break;
         }
-        if (byte == '\n' || byte == '\r') {
-            end = byte;
-            break;
-        }
-        buffer[stored++] = static_cast<char>(byte);
     }
-    buffer[stored] = '\0';
-    if (terminator)
-        *terminator = end;
-    return stored;
+    return static_cast<int>(line.size());
 }
 
-int readReply(SerialPort port, char* buffer, int capacity)
+int readReply(SerialPort& port, char* buffer, int capacity)
 {
     return readReplyEnd(port, buffer, capacity, nullptr);
 }
@@ -121,7 +112,7 @@ const char* replyText(const char* reply, const char* prefix)
     return replyValue(reply, prefix);
 }
 
-LogResult loggerLogin(SerialPort port)
+LogResult loggerLogin(SerialPort& port)
 {
     char reply[REPLY_LINE_SIZE];
     sendCommand(port, "@AL");
@@ -131,7 +122,7 @@ LogResult loggerLogin(SerialPort port)
     return std::strcmp(reply, "@AL,LoginOK") == 0 ? LOG_OK : LOG_FAILED;
 }
 
-void loggerLogout(SerialPort port)
+void loggerLogout(SerialPort& port)
 {
     char reply[REPLY_LINE_SIZE];
     sendCommand(port, "@AL,02,01");

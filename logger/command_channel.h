@@ -18,12 +18,12 @@ constexpr int REPLY_LINE_SIZE = 128;
 
 // Sends command and one line feed; returns the bytes written. A command of
 // COMMAND_LENGTH_LIMIT characters or more is not sent; its length is returned.
-int sendCommand(SerialPort port, const char* command);
+int sendCommand(SerialPort& port, const char* command);
 
 // Reads the next reply line (from an '@' to before the first '\n' or '\r')
 // into buffer, at most capacity - 2 characters, always zero-terminated.
 // Returns the characters stored; 0 when no '@' came.
-int readReply(SerialPort port, char* buffer, int capacity);
+int readReply(SerialPort& port, char* buffer, int capacity);
 
 // Bounds of the wait for a reply's '@' while other bytes keep arriving; at
 // either one the wait ends as at a time-out. See command_channel.cpp.
@@ -37,7 +37,7 @@ constexpr int REPLY_END_FULL = -1;  // the buffer filled; the rest is still on t
 // As readReply; also tells in *terminator (when not null) what ended the line:
 // '\n' or '\r' (that byte consumed, nothing after it), REPLY_END_NONE or
 // REPLY_END_FULL. After '\r' the '\n' of a CR LF pair is still on the line.
-int readReplyEnd(SerialPort port, char* buffer, int capacity, int* terminator);
+int readReplyEnd(SerialPort& port, char* buffer, int capacity, int* terminator);
 
 // The value after prefix and its comma: decimal, hexadecimal, or the text
 // itself (a pointer into reply). -1 (null) when the prefix or comma is missing.
@@ -46,6 +46,6 @@ int replyHex(const char* reply, const char* prefix);
 const char* replyText(const char* reply, const char* prefix);
 
 // Enters command mode: LOG_OK when the second reply line is exactly "@AL,LoginOK".
-LogResult loggerLogin(SerialPort port);
+LogResult loggerLogin(SerialPort& port);
 // Leaves command mode; the reply is read and not examined.
-void loggerLogout(SerialPort port);
+void loggerLogout(SerialPort& port);

@@ -10,7 +10,7 @@
 
 namespace {
 
-int settleWaitMs(SerialPort port)
+int settleWaitMs(SerialPort& port)
 {
     int timeoutMs = portReadTimeoutMs(port);
     return timeoutMs > 0 && timeoutMs < LINE_SETTLE_WAIT_MS ? timeoutMs : LINE_SETTLE_WAIT_MS;
@@ -21,7 +21,7 @@ int settleWaitMs(SerialPort port)
 // on the way, and a cut attempt or a cut reply line may still be arriving; wait
 // for those briefly, so that they are gone before the command and can never be
 // taken for block bytes. A line that ended at '\n' costs no wait at all.
-void clearLineBeforeBlock(SerialPort port, const BlockLineState& line)
+void clearLineBeforeBlock(SerialPort& port, const BlockLineState& line)
 {
     const int waitMs = settleWaitMs(port);
     if (line.attemptCut || line.lastReplyEnd == REPLY_END_FULL) {
@@ -49,7 +49,7 @@ int blockChecksum(const unsigned char* bytes, int count)
     return static_cast<int>(value);
 }
 
-LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchLogBlock(SerialPort& port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line)
 {
     if (size > LOG_BLOCK_SIZE)

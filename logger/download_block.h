@@ -30,7 +30,7 @@ constexpr int LINE_SETTLE_WAIT_MS = 100;
 // number of bytes that arrived. Returns LOG_OK, LOG_TIMEOUT (short block),
 // LOG_BAD_CHECKSUM (XOR differs, or no usable "@AL,CS" line) or LOG_FAILED
 // (checksum right, echoed address wrong).
-LogResult fetchLogBlock(SerialPort port, int address, int size, unsigned char* block, int* received,
+LogResult fetchLogBlock(SerialPort& port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line);
 
 // The address of the block after the one at address: past the ring's end the

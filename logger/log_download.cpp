@@ -26,7 +26,7 @@ bool outputFolderTakesFiles(const std::string& folder)
 
 } // namespace
 
-LogResult downloadLog(SerialPort port, LogInfo* info, GpxFileMode mode, const std::string& folder,
+LogResult downloadLog(SerialPort& port, LogInfo* info, GpxFileMode mode, const std::string& folder,
     const DownloadProgressFn& progress, DownloadReport* report, const WeekFixPolicy& weekFix,
     const KeepGoingFn& keepGoing, const ArchiveUse& archive)
 {

@@ -4,7 +4,7 @@ namespace {
 
 // In command mode: the erase. It counts as done whatever the logger answers,
 // or if it stays silent.
-void sendErase(SerialPort port)
+void sendErase(SerialPort& port)
 {
     char reply[REPLY_LINE_SIZE];
     sendCommand(port, "@AL,05,06");
@@ -13,7 +13,7 @@ void sendErase(SerialPort port)
 
 } // namespace
 
-GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded)
+GuardedEraseResult eraseDownloadedLog(SerialPort& port, const LogInfo& downloaded)
 {
     if (loggerLogin(port) != LOG_OK)
         return ERASE_REFUSED;
@@ -26,7 +26,7 @@ GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded
     return unchanged ? ERASE_DONE : ERASE_LOG_CHANGED;
 }
 
-LogResult eraseLog(SerialPort port, const std::function<bool()>& keepGoing)
+LogResult eraseLog(SerialPort& port, const std::function<bool()>& keepGoing)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)

@@ -11,7 +11,7 @@
 // Login, erase, logout. keepGoing, when given, is asked once logged in:
 // false sends no erase (LOG_FAILED, the logout still sent); an erase once
 // sent is always let finish before the logout.
-LogResult eraseLog(SerialPort port, const std::function<bool()>& keepGoing = {});
+LogResult eraseLog(SerialPort& port, const std::function<bool()>& keepGoing = {});
 
 enum GuardedEraseResult {
     ERASE_DONE,         // the log held exactly what was downloaded, and was erased
@@ -22,4 +22,4 @@ enum GuardedEraseResult {
 // The erase after a download: login, the pointers again, the erase only when
 // they are still those of downloaded (a logger that went on recording holds
 // points the download never saw), logout.
-GuardedEraseResult eraseDownloadedLog(SerialPort port, const LogInfo& downloaded);
+GuardedEraseResult eraseDownloadedLog(SerialPort& port, const LogInfo& downloaded);

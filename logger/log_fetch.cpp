@@ -14,7 +14,7 @@ namespace {
 
 // One download's fetching: the line, the budget, the image and the archive.
 struct Fetch {
-    SerialPort port;
+    SerialPort& port;
     const LogInfo& info;
     const DownloadProgressFn& progress;
     const KeepGoingFn& keepGoing;
@@ -165,7 +165,7 @@ int downloadErrorBudget(int byteCount)
     return byteCount / ERROR_BUDGET_DIVISOR + 1;
 }
 
-LogResult fetchLogImage(SerialPort port, const LogInfo& info, const ArchiveUse& use,
+LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse& use,
     const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report)
 {
     Fetch fetch { port, info, progress, keepGoing, image, report,

@@ -78,7 +78,7 @@ struct FetchReport {
 // In command mode with info's pointers read: fills image with the log's bytes.
 // LOG_OK when all came; otherwise the failure that ended the fetch (LOG_FAILED
 // when stopped) with image holding what was accepted before it.
-LogResult fetchLogImage(SerialPort port, const LogInfo& info, const ArchiveUse& archive,
+LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse& archive,
     const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report);
 
 // After the files were written: the download is noted in the log's archive

@@ -9,7 +9,7 @@
 namespace {
 
 // Asks one pointer; the parsed reply, -1 when it is unusable.
-std::int32_t queryPointer(SerialPort port, const char* command, char* reply)
+std::int32_t queryPointer(SerialPort& port, const char* command, char* reply)
 {
     sendCommand(port, command);
     readReply(port, reply, REPLY_LINE_SIZE);
@@ -38,7 +38,7 @@ LogResult computeLogCounts(LogInfo* info)
     return LOG_OK;
 }
 
-LogResult queryLogInfo(SerialPort port, LogInfo* info)
+LogResult queryLogInfo(SerialPort& port, LogInfo* info)
 {
     char reply[REPLY_LINE_SIZE];
     // All four are asked whatever the earlier replies were.
@@ -50,7 +50,7 @@ LogResult queryLogInfo(SerialPort port, LogInfo* info)
     return computeLogCounts(info);
 }
 
-LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions)
+LogResult queryVersionTexts(SerialPort& port, LoggerVersions* versions)
 {
     static const char* const commands[3] = { "@AL,8,1", "@AL,8,2", "@AL,8,3" };
     char* fields[3] = { versions->hardware, versions->software, versions->log };
@@ -66,7 +66,7 @@ LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions)
     return complete ? LOG_OK : LOG_FAILED;
 }
 
-LogResult queryVersions(SerialPort port, char* text)
+LogResult queryVersions(SerialPort& port, char* text)
 {
     LoggerVersions versions;
     if (queryVersionTexts(port, &versions) != LOG_OK)
@@ -76,7 +76,7 @@ LogResult queryVersions(SerialPort port, char* text)
     return LOG_OK;
 }
 
-LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText)
+LogResult queryLogStatus(SerialPort& port, LogInfo* info, char* versionText)
 {
     LogResult result = loggerLogin(port);
     if (result != LOG_OK)

@@ -25,7 +25,7 @@ constexpr int VERSION_TEXT_SIZE = 128;
 // than 32 bits.
 LogResult computeLogCounts(LogInfo* info);
 // In command mode: asks the four pointers and computes the counts.
-LogResult queryLogInfo(SerialPort port, LogInfo* info);
+LogResult queryLogInfo(SerialPort& port, LogInfo* info);
 // The logger's hardware, software and log versions, each as its reply gave it.
 struct LoggerVersions {
     char hardware[REPLY_LINE_SIZE];
@@ -35,8 +35,8 @@ struct LoggerVersions {
 
 // In command mode: the three version texts; LOG_FAILED when a reply lacks its
 // prefix (the fields that came are still filled, the others empty).
-LogResult queryVersionTexts(SerialPort port, LoggerVersions* versions);
+LogResult queryVersionTexts(SerialPort& port, LoggerVersions* versions);
 // In command mode: "HW %s, SW %s, LOG %s" into text[VERSION_TEXT_SIZE], cut to fit.
-LogResult queryVersions(SerialPort port, char* text);
+LogResult queryVersions(SerialPort& port, char* text);
 // Login, pointers, versions, logout.
-LogResult queryLogStatus(SerialPort port, LogInfo* info, char* versionText);
+LogResult queryLogStatus(SerialPort& port, LogInfo* info, char* versionText);

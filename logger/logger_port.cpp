@@ -1,6 +1,8 @@
 #include "logger/logger_port.h"
 
 #include "platform/monotonic_clock.h"
+#include "serial/port_lines.h"
+#include "serial/port_open.h"
 
 SerialPort openLoggerPort(int comPort, int readTimeoutMs)
 {
@@ -12,25 +14,18 @@ SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs)
     return openPortAtPath(devicePath, BAUD_RATE, readTimeoutMs);
 }
 
-bool waitForNmea(SerialPort port, std::string* sentence)
+bool waitForNmea(SerialPort& port, std::string* sentence)
 {
+    LineRule rule;
+    rule.start = '$';
+    rule.maxLength = NMEA_SENTENCE_KEEP;
+    rule.ending = LineEnding::Lf;
+    rule.readsPastFull = true;
+    rule.byteLimit = NMEA_WAIT_MAX_BYTES;
+    rule.startDeadlineNs = deadlineAfterMs(static_cast<int64_t>(portReadTimeoutMs(port)) * NMEA_WAIT_MAX_TIMEOUTS);
+    std::string line;
+    bool whole = readPortLine(port, rule, &line) == LineEnd::Lf;
     if (sentence)
-        sentence->clear();
-    const int64_t deadline = deadlineAfterMs(static_cast<int64_t>(portReadTimeoutMs(port)) * NMEA_WAIT_MAX_TIMEOUTS);
-    int bytesLeft = NMEA_WAIT_MAX_BYTES;
-    auto nextByte = [&](unsigned char* byte) {
-        return bytesLeft-- > 0 && !deadlinePassed(deadline) && readBytes(port, byte, 1) == 1;
-    };
-    unsigned char byte = 0;
-    do {
-        if (!nextByte(&byte))
-            return false;
-    } while (byte != '$');
-    do {
-        if (sentence && sentence->size() < NMEA_SENTENCE_KEEP && byte != '\r')
-            sentence->push_back(static_cast<char>(byte));
-        if (!nextByte(&byte))
-            return false;
-    } while (byte != '\n');
-    return true;
+        *sentence = whole ? line : std::string();
+    return whole;
 }

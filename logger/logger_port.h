@@ -13,7 +13,7 @@ constexpr int LIVE_READ_TIMEOUT_MS = 1000;
 constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
 
 // Opens "COM<comPort>" (or the device at devicePath) at BAUD_RATE; every
-// byte read waits at most readTimeoutMs. INVALID_SERIAL_PORT with errno on failure.
+// byte read waits at most readTimeoutMs. a port that is not open, with errno, on failure.
 SerialPort openLoggerPort(int comPort, int readTimeoutMs);
 SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs);
 
@@ -29,4 +29,4 @@ constexpr int NMEA_WAIT_MAX_TIMEOUTS = 5;
 // sentence, when given, gets the line from the '$' to before its line end
 // (at most NMEA_SENTENCE_KEEP characters).
 constexpr std::size_t NMEA_SENTENCE_KEEP = 126;
-bool waitForNmea(SerialPort port, std::string* sentence = nullptr);
+bool waitForNmea(SerialPort& port, std::string* sentence = nullptr);

@@ -16,7 +16,7 @@ std::optional<std::int64_t> deviceClockOf(const char* sentence)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> readDeviceClock(SerialPort port, int maxWaitMs)
+std::optional<std::int64_t> readDeviceClock(SerialPort& port, int maxWaitMs)
 {
     const int64_t deadline = deadlineAfterMs(maxWaitMs);
     SentenceAssembler line { static_cast<std::size_t>(NMEA_LINE_MAX), {}, false };

@@ -19,4 +19,4 @@ std::optional<std::int64_t> deviceClockOf(const char* sentence);
 // Reads the line for at most maxWaitMs and returns the UTC seconds of the
 // first $GPRMC that passes its checksum and carries a real date and time;
 // nothing when none came in time. Never waits past maxWaitMs.
-std::optional<std::int64_t> readDeviceClock(SerialPort port, int maxWaitMs = DEVICE_CLOCK_WAIT_MS);
+std::optional<std::int64_t> readDeviceClock(SerialPort& port, int maxWaitMs = DEVICE_CLOCK_WAIT_MS);

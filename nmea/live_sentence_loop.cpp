@@ -1,57 +1,47 @@
 #include "nmea/live_sentence_loop.h"
 
+#include "platform/monotonic_clock.h"
+
+#include <cstring>
+#include <string>
+
 namespace {
 
-// The next byte of the line; false when none came within the read time-out.
-bool nextByte(LiveInput* input, unsigned char* byte)
+// True when the sentence carries its "*hh" checksum field.
+bool carriesChecksum(const char* line)
 {
-    if (input->next == input->end) {
-        input->next = 0;
-        input->end = readBurst(input->port, input->bytes, static_cast<int>(sizeof input->bytes));
-        if (input->end <= 0) {
-            input->end = 0;
-            return false;
-        }
-    }
-    *byte = input->bytes[input->next++];
-    return true;
+    const char* star = std::strrchr(line, '*');
+    return star != nullptr && std::strlen(star) >= 3;
 }
 
 } // namespace
 
-void readNmeaLine(LiveInput* input, char* line, const KeepRunningFn& keepRunning)
+LineEnd readNmeaLine(SerialPort& port, char* line, const KeepRunningFn& keepRunning)
 {
-    unsigned char byte = 0;
-    line[0] = '\0';
-    // A line that never brings a '$' but never falls silent either would keep
-    // the view alive after it was stopped; once stopped, give it one line's worth.
-    int discardedAfterStop = 0;
-    do {
-        if (!nextByte(input, &byte))
-            return;
-        if (!keepRunning() && ++discardedAfterStop > NMEA_LINE_MAX)
-            return;
-    } while (byte != '$');
-    int length = 0;
-    line[length++] = '$';
-    // The '\n' after '\r' is left for the next wait to discard.
-    while (length < NMEA_LINE_MAX) {
-        if (!nextByte(input, &byte) || byte == '\r')
-            break;
-        line[length++] = static_cast<char>(byte);
-    }
-    line[length] = '\0';
+    LineRule rule;
+    rule.start = '$';
+    rule.maxLength = NMEA_LINE_MAX;
+    rule.ending = LineEnding::Cr;
+    // The view waits for a '$' as long as it runs; keepWaiting bounds it after a stop.
+    rule.byteLimit = INT32_MAX;
+    rule.keepWaiting = keepRunning;
+    std::string text;
+    LineEnd end = readPortLine(port, rule, &text);
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
+    return end;
 }
 
-void liveSentenceLoop(SerialPort port, FixRecord* record, const KeepRunningFn& keepRunning,
+void liveSentenceLoop(SerialPort& port, FixRecord* record, const KeepRunningFn& keepRunning,
     const SentenceFn& onSentence)
 {
     char line[NMEA_LINE_MAX + 1];
-    LiveInput input;
-    input.port = port;
     while (keepRunning()) {
-        readNmeaLine(&input, line, keepRunning);
-        SentenceResult kind = parseSentence(line, record);
+        LineEnd end = readNmeaLine(port, line, keepRunning);
+        bool whole = end == LineEnd::Cr;
+        SentenceResult kind = whole || carriesChecksum(line) ? parseSentence(line, record) : SENTENCE_OTHER;
         onSentence(line, kind, *record);
+        if (portLineLost(port))
+            sleepUntil(deadlineAfterMs(portReadTimeoutMs(port)));
     }
 }

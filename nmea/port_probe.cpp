@@ -2,6 +2,7 @@
 
 #include "nmea/sentence_framing.h"
 #include "platform/monotonic_clock.h"
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ PortProbe probePort(const std::string& path, int listenMs)
     PortProbe result;
     const int64_t deadline = deadlineAfterMs(listenMs);
     SerialPort port = openPortAtPath(path, PROBE_BAUD_RATE, READ_SLICE_MS);
-    if (port == INVALID_SERIAL_PORT) {
+    if (!port.isOpen()) {
         result.error = errno;
         result.state = stateOfOpenError(result.error);
         return result;
@@ -66,7 +67,7 @@ PortProbe probePort(const std::string& path, int listenMs)
 
     result.state = PROBE_SILENT;
     SentenceAssembler line { MAX_SENTENCE, {}, false };
-    while (!deadlinePassed(deadline)) {
+    while (!deadlinePassed(deadline) && !portLineLost(port)) {
         unsigned char byte = 0;
         if (readBytes(port, &byte, 1) != 1)
             continue;

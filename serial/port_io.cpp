@@ -1,17 +1,19 @@
 // Reading and writing the open port under its time-outs. Every byte may wait
 // the read time-out; a write of n bytes may take 1000 ms + 1000 ms per byte.
 #include "serial/serial_port.h"
-#include "platform/monotonic_clock.h"
-#include "serial/port_timeouts.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/monotonic_clock.h"
+#include "serial/port_state.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,41 +21,9 @@ constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNsPerS = 1000000000;
 // A byte on the line: start bit, 8 data bits, stop bit.
 constexpr int64_t kBitsPerByte = 10;
-
-// Bytes waiting in the port's input queue; 0 when it cannot tell.
-int waitingBytes(int fd)
-{
-    int count = 0;
-    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
-}
-
-// Lets up to wanted bytes gather in the input queue, so that a burst is taken
-// in a few large reads instead of a wake-up for every byte or two. Sleeps only
-// as long as the missing bytes take on the line at the port's baud rate, at
-// most limitNs and never past deadlineNs; not at all when they are waiting.
-// Bytes never come faster than the line carries them, so the sleep delays no
-// byte's read beyond its arrival.
-// Returns when the newest waiting byte came, as far as can be told: now when
-// the line kept pace with the sleep, else the start of the sleep, which no
-// byte that came during it precedes. A time-out counted from there ends no
-// later than one counted from the byte itself.
-int64_t letBytesGather(int fd, int wanted, int64_t limitNs, int64_t deadlineNs)
-{
-    const int64_t start = monotonicNowNs();
-    const int baud = portBaudRate(fd);
-    const int before = waitingBytes(fd);
-    const int missing = wanted - before;
-    if (missing <= 0 || baud <= 0)
-        return start;
-    const int64_t byteNs = kBitsPerByte * kNsPerS / baud;
-    // At most one second's bytes count: the limit is far below it, and the product stays small.
-    const int64_t lineNs = std::min(missing, baud) * byteNs;
-    sleepUntil(std::min(start + std::min(lineNs, limitNs), deadlineNs));
-    const int64_t end = monotonicNowNs();
-    const int came = waitingBytes(fd) - before;
-    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(end - start, lineNs);
-    return keptPace ? end : start;
-}
+// The longest a gather sleeps: a whole block's worth at the slowest speeds
+// would be seconds, and a lost line or a stop should be seen well before.
+constexpr int64_t kGatherLimitNs = 250 * kNsPerMs;
 
 // Lock-free, so that a signal handler may set it.
 std::atomic<int64_t> g_portCutNs { NO_PORT_CUT };
@@ -83,10 +53,58 @@ void sleepUntilOrCut(int64_t deadlineNs)
     }
 }
 
-// Waits for fd to become ready for events until deadlineNs. 1: ready,
-// 0: time ran out (errno ETIMEDOUT), -1: poll failed or the line reported a
-// hang-up or error without being ready (errno EBADF or EIO).
-int waitReady(int fd, short events, int64_t deadlineNs)
+// Bytes waiting in the port's input queue; 0 when it cannot tell.
+int waitingBytes(int fd)
+{
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
+}
+
+// Lets up to wanted bytes gather in the input queue, so that a burst is taken
+// in a few large reads instead of a wake-up for every byte or two. Sleeps as
+// long as the missing bytes take on the line at the port's baud rate, at most
+// kGatherLimitNs and never past deadlineNs; not at all when they are waiting
+// or the line has no baud. Bytes never come faster than the line carries
+// them, so the sleep delays no byte's read beyond its arrival.
+// Returns when the newest waiting byte came, as far as can be told: now when
+// the line kept pace with the sleep, else the start of the sleep, which no
+// byte that came during it precedes. A time-out counted from there ends no
+// later than one counted from the byte itself.
+int64_t letBytesGather(const PortState& state, int wanted, int64_t deadlineNs)
+{
+    const int64_t start = monotonicNowNs();
+    const int before = waitingBytes(state.fd);
+    const int missing = wanted - before;
+    if (missing <= 0 || state.baudRate <= 0)
+        return start;
+    const int64_t byteNs = kBitsPerByte * kNsPerS / state.baudRate;
+    // At most one second's bytes count: the limit is below it, and the product stays small.
+    const int64_t lineNs = std::min(missing, state.baudRate) * byteNs;
+    sleepUntilOrCut(std::min(start + std::min(lineNs, kGatherLimitNs), deadlineNs));
+    const int64_t end = monotonicNowNs();
+    const int came = waitingBytes(state.fd) - before;
+    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(end - start, lineNs);
+    return keptPace ? end : start;
+}
+
+// The errors of a read or write that mean the line is gone, not just silent.
+bool meansLineGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == ECONNRESET || error == EPIPE
+        || error == ENOTCONN || error == EHOSTDOWN || error == EHOSTUNREACH || error == ETIMEDOUT
+        || error == ECONNABORTED || error == EBADF;
+}
+
+void markLost(PortState& state, int error)
+{
+    state.lost = true;
+    errno = error;
+}
+
+// Waits for the port to become ready for events until deadlineNs. 1: ready
+// (or the line reported its end, which the next read or write meets),
+// 0: time ran out or the waits were cut (errno ETIMEDOUT), -1: poll failed.
+int waitReady(PortState& state, short events, int64_t deadlineNs)
 {
     for (;;) {
         int waitMs = sliceUntil(deadlineNs);
@@ -94,7 +112,7 @@ int waitReady(int fd, short events, int64_t deadlineNs)
             errno = ETIMEDOUT;
             return 0;
         }
-        struct pollfd entry = {fd, events, 0};
+        struct pollfd entry = {state.fd, events, 0};
         int ready = poll(&entry, 1, waitMs);
         if (ready < 0) {
             if (errno == EINTR)
@@ -102,106 +120,156 @@ int waitReady(int fd, short events, int64_t deadlineNs)
             return -1;
         }
         if (ready == 0)
-            continue;  // the loop re-checks the clock
+            continue;  // the loop re-checks the clock and the cut
+        if (entry.revents & POLLNVAL) {
+            markLost(state, EBADF);
+            return -1;
+        }
         // Readable with a hang-up still counts as ready: bytes that arrived
         // before it are read first, and the read then reports the end.
-        if (entry.revents & events)
+        if (entry.revents & (events | POLLHUP | POLLERR))
             return 1;
-        errno = (entry.revents & POLLNVAL) ? EBADF : EIO;
+    }
+}
+
+// One read of what is waiting, at most count bytes, straight from the line:
+// > 0 bytes, 0 nothing waiting now, -1 the line is gone (marked lost).
+ssize_t readWaiting(PortState& state, unsigned char* buffer, std::size_t count)
+{
+    for (;;) {
+        ssize_t n = read(state.fd, buffer, count);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        if (n == 0) {
+            // A socket's end of file is the other end closing. A terminal with
+            // VMIN 0 reads 0 when nothing waits; the caller asks poll.
+            if (state.transport == PortTransport::Socket) {
+                markLost(state, ECONNRESET);
+                return -1;
+            }
+            return 0;
+        }
+        if (meansLineGone(errno))
+            markLost(state, errno);
         return -1;
     }
 }
 
+// A terminal that poll called ready and that then reads nothing has hung up:
+// it reads as an endless end of file.
+bool terminalHungUp(PortState& state)
+{
+    struct pollfd entry = {state.fd, POLLIN, 0};
+    int ready = poll(&entry, 1, 0);
+    return ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Takes up to count bytes read ahead before.
+int takeAhead(PortState& state, unsigned char* buffer, int count)
+{
+    int n = static_cast<int>(std::min<std::size_t>(bytesAhead(state), static_cast<std::size_t>(count)));
+    std::memcpy(buffer, state.ahead.data() + state.aheadNext, static_cast<std::size_t>(n));
+    state.aheadNext += static_cast<std::size_t>(n);
+    return n;
+}
+
+// One read of what is waiting into the read-ahead bytes, which must be all
+// taken: as readWaiting.
+ssize_t readAhead(PortState& state)
+{
+    ssize_t n = readWaiting(state, state.ahead.data(), state.ahead.size());
+    state.aheadNext = 0;
+    state.aheadEnd = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
+}
+
+// One read for a reader that wants count more bytes into buffer: a large
+// count straight into it, a small one through the read-ahead bytes, so that
+// a line read a byte at a time still costs one system call per burst.
+ssize_t readFor(PortState& state, unsigned char* buffer, int count)
+{
+    if (static_cast<std::size_t>(count) >= state.ahead.size() / 2)
+        return readWaiting(state, buffer, static_cast<std::size_t>(count));
+    ssize_t n = readAhead(state);
+    return n > 0 ? takeAhead(state, buffer, count) : n;
+}
+
 } // namespace
 
-int readBytes(SerialPort port, unsigned char* buffer, int count)
+int readBytes(SerialPort& port, unsigned char* buffer, int count)
 {
-    if (port < 0) {
+    PortState* state = port.state();
+    if (!state) {
         errno = EBADF;
         return 0;
     }
     if (count <= 0 || buffer == nullptr)
         return 0;
-    const int64_t timeoutNs = static_cast<int64_t>(portReadTimeoutMs(port)) * kNsPerMs;
+    if (portCutPassed()) {
+        errno = ETIMEDOUT;
+        return 0;
+    }
+    int got = takeAhead(*state, buffer, count);
+    if (got == count)
+        return got;
+    const int64_t timeoutNs = static_cast<int64_t>(state->readTimeoutMs) * kNsPerMs;
     // When the bytes the next read takes came: each byte's time-out counts from there.
     int64_t arrived = monotonicNowNs();
     int64_t deadline = arrived + timeoutNs;
-    int got = 0;
-    // With VMIN 0 a terminal's read gives 0 bytes when none is waiting, so
-    // only "poll said readable, then nothing came" means the line is gone.
-    bool saidReadable = false;
-    while (got < count) {
+    // Ready once, yet nothing to read: a terminal that hung up reads like that.
+    bool saidReady = false;
+    while (got < count && !state->lost) {
         if (portCutPassed()) {
             errno = ETIMEDOUT;
             break;
         }
-        ssize_t n = read(port, buffer + got, static_cast<size_t>(count - got));
+        ssize_t n = readFor(*state, buffer + got, count - got);
         if (n > 0) {
             got += static_cast<int>(n);
             deadline = arrived + timeoutNs;
-            saidReadable = false;
+            saidReady = false;
             if (got < count)
-                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
+                arrived = letBytesGather(*state, count - got, deadline);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        bool nothingWaiting = n == 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-        if (nothingWaiting && !saidReadable) {
-            int ready = waitReady(port, POLLIN, deadline);
-            if (ready > 0) {
-                saidReadable = true;
-                arrived = letBytesGather(port, count - got, READ_GATHER_MS * kNsPerMs, deadline);
-                continue;
-            }
-            if (ready == 0)
-                break;
-        } else if (nothingWaiting) {
-            errno = EIO;  // a hung-up terminal reads as an endless end of file
+        if (n < 0)
+            break;
+        if (saidReady && terminalHungUp(*state)) {
+            markLost(*state, EIO);
+            break;
         }
-        // A hung-up or failing line looks like a silent one to the caller: it
-        // waits out the time-out, so a caller that reads again does not spin.
-        sleepUntilOrCut(deadline);
-        break;
+        int ready = waitReady(*state, POLLIN, deadline);
+        if (ready <= 0)
+            break;
+        saidReady = true;
     }
     return got;
 }
 
-int readBurst(SerialPort port, unsigned char* buffer, int capacity)
+int writeBytes(SerialPort& port, const unsigned char* buffer, int length)
 {
-    if (capacity <= 0 || buffer == nullptr) {
-        if (port < 0)
-            errno = EBADF;
-        return 0;
-    }
-    // The first byte under the read time-out, with all its rules for a silent
-    // or hung-up line; then the rest of the burst in one read.
-    if (readBytes(port, buffer, 1) != 1)
-        return 0;
-    if (capacity == 1)
-        return 1;
-    const int64_t gatherNs = BURST_GATHER_MS * kNsPerMs;
-    letBytesGather(port, capacity - 1, gatherNs, monotonicNowNs() + gatherNs);
-    ssize_t n;
-    do {
-        n = read(port, buffer + 1, static_cast<size_t>(capacity - 1));
-    } while (n < 0 && errno == EINTR);
-    // Nothing more, or a failing line: the next call meets it under the time-out.
-    return 1 + (n > 0 ? static_cast<int>(n) : 0);
-}
-
-int writeBytes(SerialPort port, const unsigned char* buffer, int length)
-{
-    if (port < 0) {
+    PortState* state = port.state();
+    if (!state) {
         errno = EBADF;
         return 0;
     }
     if (length <= 0 || buffer == nullptr)
         return 0;
+    if (state->lost) {
+        errno = EIO;
+        return 0;
+    }
     const int64_t deadline = monotonicNowNs() + (1000 + 1000 * static_cast<int64_t>(length)) * kNsPerMs;
     int done = 0;
     while (done < length) {
-        ssize_t n = write(port, buffer + done, static_cast<size_t>(length - done));
+        const void* from = buffer + done;
+        const std::size_t left = static_cast<std::size_t>(length - done);
+        ssize_t n = state->transport == PortTransport::Socket ? send(state->fd, from, left, MSG_NOSIGNAL)
+                                                               : write(state->fd, from, left);
         if (n > 0) {
             done += static_cast<int>(n);
             continue;
@@ -209,37 +277,76 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (waitReady(port, POLLOUT, deadline) > 0)
+            if (waitReady(*state, POLLOUT, deadline) > 0)
                 continue;
+            break;
         }
+        if (n < 0 && meansLineGone(errno))
+            markLost(*state, errno);
         break;
     }
     return done;
 }
 
-bool inputArrives(SerialPort port, int waitMs)
+bool discardInput(SerialPort& port)
 {
-    if (port < 0) {
+    PortState* state = port.state();
+    if (!state) {
         errno = EBADF;
         return false;
     }
+    state->aheadNext = state->aheadEnd = 0;
+    if (state->transport == PortTransport::Terminal)
+        return tcflush(state->fd, TCIFLUSH) == 0;
+    // A socket has no queue to flush: read what waits and drop it.
+    unsigned char sink[512];
+    for (;;) {
+        ssize_t n = readWaiting(*state, sink, sizeof sink);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return !state->lost;
+    }
+}
+
+bool inputArrives(SerialPort& port, int waitMs)
+{
+    PortState* state = port.state();
+    if (!state) {
+        errno = EBADF;
+        return false;
+    }
+    if (portCutPassed())
+        return false;
+    if (bytesAhead(*state) > 0)
+        return true;
+    if (state->lost)
+        return false;
     const int64_t deadline = monotonicNowNs() + static_cast<int64_t>(waitMs > 0 ? waitMs : 0) * kNsPerMs;
     for (;;) {
         if (portCutPassed())
             return false;
-        struct pollfd entry = {port, POLLIN, 0};
-        int waitMs = sliceUntil(deadline);
-        int ready = waitMs == 0 ? 0 : poll(&entry, 1, waitMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0 && !deadlinePassed(deadline))
-            continue;  // a slice ended: the loop re-checks the cut
-        if (ready > 0 && (entry.revents & POLLIN) && !(entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        // Read ahead what comes, so that an end of file or hang-up is seen
+        // here and not only by the next read.
+        ssize_t n = readAhead(*state);
+        if (n > 0)
             return true;
-        // A hung-up line says nothing more: wait out the time like a silent one.
-        if (ready > 0)
-            sleepUntilOrCut(deadline);
-        return false;
+        if (n < 0)
+            return false;
+        if (waitMs <= 0 || deadlinePassed(deadline))
+            return false;
+        int ready = waitReady(*state, POLLIN, deadline);
+        if (ready <= 0)
+            return false;
+        n = readAhead(*state);
+        if (n > 0)
+            return true;
+        if (n < 0)
+            return false;
+        if (terminalHungUp(*state)) {
+            markLost(*state, EIO);
+            return false;
+        }
     }
 }
 

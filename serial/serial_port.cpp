@@ -1,12 +1,13 @@
-// Opening, configuring and closing the port: raw 8N1, no flow control, DTR
-// and RTS raised, held exclusively.
+// Opening, configuring and closing the port: a terminal raw 8N1, no flow
+// control, DTR and RTS raised, held exclusively; or a connected socket.
 #include "serial/serial_port.h"
-#include "serial/port_timeouts.h"
+#include "serial/port_state.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,56 +100,121 @@ int configure(int fd, speed_t speed)
     return 0;
 }
 
-} // namespace
 
-SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs)
+bool setNonBlocking(int fd)
 {
-    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs);
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs)
+// Closes the descriptor once and lets the socket's keeper go; true when the
+// close reported no error.
+bool releasePort(PortState* state)
+{
+    if (state->fd < 0)
+        return true;
+    if (state->transport == PortTransport::Terminal) {
+        // A pseudo-terminal keeps its exclusive mode after our close, which would
+        // lock out the next job of a user who is not root; release it first.
+        ioctl(state->fd, TIOCNXCL);
+    } else {
+        // Whoever handed the socket over may keep a copy of it: only a shutdown
+        // takes the link down for all of them.
+        shutdown(state->fd, SHUT_RDWR);
+    }
+    // Linux frees the descriptor even when close reports EINTR; retrying could
+    // close someone else's.
+    bool closed = close(state->fd) == 0 || errno == EINTR;
+    state->fd = -1;
+    state->keeper.reset();
+    return closed;
+}
+
+} // namespace
+
+SerialPort::SerialPort() = default;
+SerialPort::SerialPort(std::unique_ptr<PortState> state) : state_(std::move(state)) {}
+SerialPort::SerialPort(SerialPort&& other) noexcept = default;
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept
+{
+    if (this != &other) {
+        if (state_)
+            releasePort(state_.get());
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+SerialPort::~SerialPort()
+{
+    if (state_)
+        releasePort(state_.get());
+}
+
+SerialPort openTerminalPort(const std::string& path, int baudRate, int readTimeoutMs)
 {
     speed_t speed = speedOf(baudRate);
     if (speed == B0 || readTimeoutMs < 0) {
         errno = EINVAL;
-        return INVALID_SERIAL_PORT;
+        return SerialPort();
     }
     int fd;
     do {
         fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return INVALID_SERIAL_PORT;
+        return SerialPort();
 
     int failure = configure(fd, speed);
     if (failure != 0) {
         close(fd);
         errno = failure;
-        return INVALID_SERIAL_PORT;
+        return SerialPort();
     }
-    rememberReadTimeout(fd, readTimeoutMs, baudRate);
-    return fd;
+    auto state = std::make_unique<PortState>();
+    state->transport = PortTransport::Terminal;
+    state->fd = fd;
+    state->baudRate = baudRate;
+    state->readTimeoutMs = readTimeoutMs;
+    return SerialPort(std::move(state));
 }
 
-bool closePort(SerialPort port)
+SerialPort openSocketPort(int socketFd, int readTimeoutMs, std::unique_ptr<SocketKeeper> keeper)
 {
-    if (port == INVALID_SERIAL_PORT)
-        return true;
-    // Forget first: once closed, the number may be handed to another open.
-    forgetReadTimeout(port);
-    // A pseudo-terminal keeps its exclusive mode after our close, which would
-    // lock out the next job of a user who is not root; release it first.
-    ioctl(port, TIOCNXCL);
-    // Linux frees the descriptor even when close reports EINTR; retrying could
-    // close someone else's.
-    return close(port) == 0 || errno == EINTR;
+    if (socketFd < 0 || readTimeoutMs < 0 || !setNonBlocking(socketFd)) {
+        int failure = socketFd < 0 || readTimeoutMs < 0 ? EINVAL : errno;
+        if (socketFd >= 0)
+            close(socketFd);
+        errno = failure;
+        return SerialPort();
+    }
+    auto state = std::make_unique<PortState>();
+    state->transport = PortTransport::Socket;
+    state->fd = socketFd;
+    state->readTimeoutMs = readTimeoutMs;
+    state->keeper = std::move(keeper);
+    return SerialPort(std::move(state));
 }
 
-bool discardInput(SerialPort port)
+bool closePort(SerialPort& port)
 {
-    if (port < 0) {
-        errno = EBADF;
-        return false;
-    }
-    return tcflush(port, TCIFLUSH) == 0;
+    bool closed = port.isOpen() ? releasePort(port.state()) : true;
+    port = SerialPort();
+    return closed;
+}
+
+PortTransport portTransport(const SerialPort& port)
+{
+    return port.isOpen() ? port.state()->transport : PortTransport::Terminal;
+}
+
+int portReadTimeoutMs(const SerialPort& port)
+{
+    return port.isOpen() ? port.state()->readTimeoutMs : 0;
+}
+
+bool portLineLost(const SerialPort& port)
+{
+    return port.isOpen() && port.state()->lost;
 }

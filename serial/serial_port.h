@@ -1,25 +1,48 @@
 #pragma once
-// The logger's COM port over POSIX termios: raw 8N1 at a given baud, no flow
-// control, DTR and RTS raised, opened exclusively. Only the worker thread
-// calls these.
+// The logger's line: an opaque port that owns its descriptor, its settings,
+// its time-outs and the bytes read ahead of its users. Two transports stand
+// behind it: a terminal (raw 8N1 at a given baud, no flow control, DTR and RTS
+// raised, opened exclusively) and a connected stream socket (what BlueZ hands
+// over for Bluetooth: no termios, no baud). Only one thread uses a port.
 //
-// The "last error" is the thread's errno:
-//   EBADF      the invalid handle (the old system's code 6, ERROR_INVALID_HANDLE)
+// A failed open or write leaves the errno of its step:
 //   ENOENT ... a failed open keeps the errno of open() itself (no such COM<n>)
 //   EBUSY      the port is held by another opener
 //   ENOTTY     the entry is not a terminal device
 //   EINVAL     an unsupported baud rate, a negative time-out, or a device that
 //              did not take the line settings
 //   ETIMEDOUT  a read or write that stopped because its time ran out
-//   EIO        a read that stopped on a hung-up line
+//   EIO        a read or write on a line that is gone
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// An open port: its file descriptor. INVALID_SERIAL_PORT (all bits set) is a
-// port that is not open; every operation accepts it.
-using SerialPort = int;
-constexpr SerialPort INVALID_SERIAL_PORT = -1;
+enum class PortTransport { Terminal, Socket };
+
+// Whoever handed a socket to a port and must hear of its close (BlueZ's
+// profile registration): destroyed after the socket was shut down and closed.
+struct SocketKeeper {
+    virtual ~SocketKeeper() = default;
+};
+
+struct PortState;  // serial/port_state.h, for the port's own files
+
+// An open port, or none. Moves, never copies; closes itself when destroyed.
+class SerialPort {
+public:
+    SerialPort();
+    explicit SerialPort(std::unique_ptr<PortState> state);
+    SerialPort(SerialPort&& other) noexcept;
+    SerialPort& operator=(SerialPort&& other) noexcept;
+    ~SerialPort();
+
+    bool isOpen() const { return state_ != nullptr; }
+    PortState* state() const { return state_.get(); }
+
+private:
+    std::unique_ptr<PortState> state_;
+};
 
 // The device path of "COM<portNumber>": the entry COM<n> of the port folder,
 // $HOVI_PORT_DIR if set, else ${XDG_CONFIG_HOME:-$HOME/.config}/hovi/ports.
@@ -30,58 +53,58 @@ std::string portDevicePath(int portNumber);
 // ${XDG_CONFIG_HOME:-$HOME/.config}/hovi/ports. It may not exist yet.
 std::string portFolder();
 
-// Opens and configures the port. Each later read of one byte waits at most
-// readTimeoutMs for it. Returns the port, or INVALID_SERIAL_PORT with errno
-// of the step that failed (the descriptor is closed again on every failure).
-SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs);
+// Opens the terminal at path ("/dev/ttyUSB0", a by-id link, a COM<n> entry)
+// and configures it; every byte read later waits at most readTimeoutMs.
+// A port that is not open on failure, with errno of the step that failed.
+SerialPort openTerminalPort(const std::string& path, int baudRate, int readTimeoutMs);
 
-// The same open for a device path ("/dev/ttyUSB0", a by-id link, a COM<n> entry).
-SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs);
+// Takes over a connected stream socket (made non-blocking here). The port
+// shuts it down and closes it when closed, then lets keeper go. errno EINVAL
+// and no port for a negative descriptor or time-out (the descriptor is closed).
+SerialPort openSocketPort(int socketFd, int readTimeoutMs, std::unique_ptr<SocketKeeper> keeper = nullptr);
 
-// Closes the port; true on success. INVALID_SERIAL_PORT gives true and no call.
-bool closePort(SerialPort port);
+// Closes the port; true when the descriptor closed without error. A port
+// that is not open gives true.
+bool closePort(SerialPort& port);
+
+PortTransport portTransport(const SerialPort& port);
+// The read time-out the port was opened with, in milliseconds; 0 when not open.
+int portReadTimeoutMs(const SerialPort& port);
+
+// True once the line reported that it is gone: a terminal hung up or removed,
+// a socket closed or reset by the other end. Reads then return at once with
+// what was buffered, and writes fail: a job stops asking instead of waiting
+// out its time-outs. A silent line is not lost.
+bool portLineLost(const SerialPort& port);
 
 // Reads up to count bytes into buffer; every byte waits at most the read
 // time-out, so fewer than count come back only when one did not arrive in
-// time (or the read failed). Never reads past count. A hung-up line behaves
-// like a silent one: the call returns after the time-out, never at once in a loop.
-// Bytes still to come are let gather for at most READ_GATHER_MS, never longer
-// than the line takes to carry them, before they are read; so a long block
-// costs a few large reads and waiting bytes come at once. A time-out then
-// counts from the start of the gather in which the line fell behind: never
-// later than from the last byte, at most READ_GATHER_MS earlier.
-int readBytes(SerialPort port, unsigned char* buffer, int count);
+// time, the line is lost, or the waits were cut. Never reads past count.
+// Bytes still to come are let gather until the last of them is due on the
+// line (a terminal's baud tells when), so a block costs a few wake-ups. A
+// time-out then counts from the start of the gather in which the line fell
+// behind: never later than from the last byte.
+int readBytes(SerialPort& port, unsigned char* buffer, int count);
 
-constexpr int READ_GATHER_MS = 10;
+// Writes length bytes within 1000 ms + 1000 ms per byte; returns how many went
+// out. Never raises SIGPIPE: a closed socket marks the line lost.
+int writeBytes(SerialPort& port, const unsigned char* buffer, int length);
 
-// Reads what the line brings next, at most capacity bytes: waits at most the
-// read time-out for the first byte (as readBytes), then lets the rest of a
-// burst gather for at most BURST_GATHER_MS, never longer than capacity bytes
-// take on the line, and takes what has come. 0 when no byte came in time. For
-// a reader that keeps what it has not used yet: one wake-up per burst.
-int readBurst(SerialPort port, unsigned char* buffer, int capacity);
+// Discards input that has arrived but not been read: the bytes read ahead,
+// then the terminal's queue (tcflush) or what waits on the socket. True on success.
+bool discardInput(SerialPort& port);
 
-constexpr int BURST_GATHER_MS = 100;
-
-// Writes length bytes within 1000 ms + 1000 ms per byte; returns how many went out.
-int writeBytes(SerialPort port, const unsigned char* buffer, int length);
-
-// Discards input that has arrived but not been read (tcflush). True on success.
-bool discardInput(SerialPort port);
-
-// True when input is waiting, or arrives within waitMs. A hung-up or failed
-// line counts as silent: false, after waitMs.
-bool inputArrives(SerialPort port, int waitMs);
+// True when input is waiting, or arrives within waitMs. A lost line is
+// false at once.
+bool inputArrives(SerialPort& port, int waitMs);
 
 // The end of every wait on every port, for a process that must end soon
 // whatever the lines do (a stop request): from monotonic time cutNs on, a read
 // takes no more bytes and ends as at its time-out, a write or inputArrives
 // waits no more, and waits already under way end within PORT_WAIT_SLICE_MS.
-// May be called from another thread or a signal handler. NO_PORT_CUT lifts it.
+// Process-wide because a signal handler sets it; it is lock-free for that.
+// NO_PORT_CUT lifts it.
 constexpr int64_t NO_PORT_CUT = INT64_MAX;
 constexpr int PORT_WAIT_SLICE_MS = 50;
 void cutPortWaitsAt(int64_t cutNs);
 int64_t portWaitsCutAt();
-
-// The read time-out the port was opened with, in milliseconds; 0 for an unknown port.
-int portReadTimeoutMs(SerialPort port);

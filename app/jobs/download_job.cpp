@@ -44,7 +44,7 @@ void readFilePerTrack(DownloadJob* job)
     job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
-LogResult downloadWork(SerialPort port, DownloadJob* job)
+LogResult downloadWork(SerialPort& port, DownloadJob* job)
 {
     auto keepGoing = [] { return !jobStopRequested(); };
     // A stop before the first command: the logger is never asked for anything.
@@ -135,7 +135,7 @@ void logDownloadJob()
     steps.resetTexts = resetDownloadTexts;
     steps.onOpenFailed = clearDownloadResult;
     steps.afterOpenText = [&job] { readFilePerTrack(&job); };
-    steps.work = [&job](SerialPort port) { return downloadWork(port, &job); };
+    steps.work = [&job](SerialPort& port) { return downloadWork(port, &job); };
     steps.showResults = [&job](const JobResult& result) { showDownloadResult(result, job); };
     runJobFrame(steps);
 }

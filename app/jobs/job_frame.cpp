@@ -14,7 +14,7 @@ void runJobFrame(const JobFrameSteps& steps)
     int divisor = g_timeoutDivisor.load();
     int timeoutMs = steps.readTimeoutMs / (divisor > 0 ? divisor : 1);
     SerialPort port = openLoggerPort(g_comPort.load(), timeoutMs);
-    if (port == INVALID_SERIAL_PORT) {
+    if (!port.isOpen()) {
         showText(IDC_STATUS, u"COM Open Failed!");
         if (steps.onOpenFailed)
             steps.onOpenFailed();

@@ -28,7 +28,7 @@ struct JobFrameSteps {
     std::function<void()> onOpenFailed;                  // 4. extra report before the box
     std::function<void()> beforeOpenText;                // 5. before "COM Open !"
     std::function<void()> afterOpenText;                 // 5. after "COM Open !"
-    std::function<LogResult(SerialPort port)> work;      // 7. the job's own work
+    std::function<LogResult(SerialPort& port)> work;      // 7. the job's own work
     std::function<void(const JobResult& result)> showResults;  // 9. after the port is closed
 };
 

@@ -51,7 +51,7 @@ struct LiveJob {
     LiveDateFix dateFix;
 };
 
-void runLineCycles(SerialPort port, LiveJob* live)
+void runLineCycles(SerialPort& port, LiveJob* live)
 {
     liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, SentenceResult kind, const FixRecord& record) {
         showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
@@ -81,7 +81,7 @@ void liveGpsJob()
     steps.checkNmea = false;
     steps.endsIdle = false;
     steps.beforeOpenText = [&job] { initFixRecord(&job.record); };
-    steps.work = [&job](SerialPort port) {
+    steps.work = [&job](SerialPort& port) {
         runLineCycles(port, &job);
         return LOG_OK;  // the view shows no result
     };

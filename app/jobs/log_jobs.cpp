@@ -42,7 +42,7 @@ void logStatusJob()
     StatusJob job;
     JobFrameSteps steps;
     steps.resetTexts = resetStatusTexts;
-    steps.work = [&job](SerialPort port) { return queryLogStatus(port, &job.info, job.versionText); };
+    steps.work = [&job](SerialPort& port) { return queryLogStatus(port, &job.info, job.versionText); };
     steps.showResults = [&job](const JobResult& result) { showStatusResults(result, job); };
     runJobFrame(steps);
 }
@@ -51,6 +51,6 @@ void logStatusJob()
 void clearLogJob()
 {
     JobFrameSteps steps;
-    steps.work = [](SerialPort port) { return eraseLog(port, [] { return !jobStopRequested(); }); };
+    steps.work = [](SerialPort& port) { return eraseLog(port, [] { return !jobStopRequested(); }); };
     runJobFrame(steps);
 }

@@ -2,6 +2,7 @@
 // pseudo-terminal, each run checked by its exit code, its output and the
 // files it leaves.
 
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 #include "tests/cli/command_run.h"
 #include "tests/support/test_support.h"
@@ -499,7 +500,7 @@ TEST_F(Cli, BusyPortExitsThreeAndSaysWhoHoldsIt)
     LoggerSim sim;
     ASSERT_TRUE(sim.start(ports.path(), COM, SMALL_LOG));
     SerialPort held = openPortAtPath(ports.file("COM6"), 57600, 100);
-    ASSERT_NE(held, INVALID_SERIAL_PORT);
+    ASSERT_TRUE(held.isOpen());
     CommandRun run = hovi({ "status" });
     closePort(held);
     EXPECT_EQ(run.exitCode, 3);

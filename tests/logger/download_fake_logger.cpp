@@ -1,3 +1,4 @@
+#include "serial/port_open.h"
 #include "tests/logger/download_fake_logger.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ DownloadFakeLogger::DownloadFakeLogger(const FakeLoggerSetup& setup, int readTim
         return;
     setenv("HOVI_PORT_DIR", dir_.path().c_str(), 1);
     port_ = openPort(FAKE_COM, 57600, readTimeoutMs);
-    if (port_ == INVALID_SERIAL_PORT)
+    if (!port_.isOpen())
         return;
     link_.setNonBlocking();
     thread_ = std::thread([this] { serve(); });

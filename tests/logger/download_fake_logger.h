@@ -50,8 +50,8 @@ public:
     DownloadFakeLogger(const DownloadFakeLogger&) = delete;
     DownloadFakeLogger& operator=(const DownloadFakeLogger&) = delete;
 
-    bool ok() const { return port_ != INVALID_SERIAL_PORT; }
-    SerialPort port() const { return port_; }
+    bool ok() const { return port_.isOpen(); }
+    SerialPort& port() { return port_; }
     // Stops answering; the command lines received, in order.
     std::vector<std::string> stop();
     // The addresses of the block commands received so far.
@@ -67,7 +67,7 @@ private:
     FakeLoggerSetup setup_;
     TempDir dir_;
     PtyLink link_;
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort port_;
     std::thread thread_;
     std::mutex lock_;
     bool stopping_ = false;

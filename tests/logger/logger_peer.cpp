@@ -1,3 +1,4 @@
+#include "serial/port_open.h"
 #include "tests/logger/logger_peer.h"
 
 #include <cstdlib>

@@ -23,8 +23,8 @@ public:
     LoggerPeer(const LoggerPeer&) = delete;
     LoggerPeer& operator=(const LoggerPeer&) = delete;
 
-    bool ok() const { return port_ != INVALID_SERIAL_PORT; }
-    SerialPort port() const { return port_; }
+    bool ok() const { return port_.isOpen(); }
+    SerialPort& port() { return port_; }
 
     // Puts bytes on the line towards the port.
     void send(const std::string& bytes);
@@ -42,7 +42,7 @@ public:
 private:
     TempDir dir_;
     PtyLink link_;
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort port_;
     std::thread answerer_;
     std::atomic<bool> stop_ { false };
     std::mutex lock_;

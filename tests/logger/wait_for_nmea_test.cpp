@@ -20,12 +20,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(line_.open(COM, READ_TIMEOUT_MS));
-        port_ = line_.port();
     }
 
     PortOnPty line_;
     PtyLink& link_ = line_.link();
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort& port_ = line_.port();
 };
 
 TEST_F(WaitForNmea, GivesTheFirstSentenceFromItsDollarToBeforeItsLineEnd)

@@ -65,7 +65,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(line_.open(COM, READ_TIMEOUT_MS));
-        port_ = line_.port();
     }
     void send(const std::string& bytes) { ASSERT_TRUE(link_.writeAll(bytes, 1000)); }
 
@@ -80,7 +79,7 @@ protected:
 
     PortOnPty line_;
     PtyLink& link_ = line_.link();
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort& port_ = line_.port();
 };
 
 TEST_F(DeviceClockLine, TheFirstGoodRmcOnTheLineGivesTheClock)

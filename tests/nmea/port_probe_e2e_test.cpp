@@ -1,6 +1,7 @@
 // Probing a device: logger-sim on a pseudo-terminal answers NMEA, silence,
 // noise, a held port and a port the user may not open.
 #include "nmea/port_probe.h"
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 #include "tests/nmea/nmea_samples.h"
 #include "tests/support/test_support.h"
@@ -107,7 +108,7 @@ TEST_F(PortProbeEndToEnd, HeldPortIsBusy)
 {
     startSim({});
     SerialPort held = openPortAtPath(device(), 57600, 100);
-    ASSERT_NE(held, INVALID_SERIAL_PORT) << strerror(errno);
+    ASSERT_TRUE(held.isOpen()) << strerror(errno);
     EXPECT_EQ(probePort(com(), LISTEN_MS), (PortProbe { PROBE_BUSY, EBUSY }));
     closePort(held);
     EXPECT_EQ(probePort(com(), LISTEN_MS).state, PROBE_NMEA);

@@ -22,22 +22,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(line_.open(COM, TIMEOUT_MS));
-        port_ = line_.port();
-        input_.port = port_;
     }
     void send(const std::string& bytes) { ASSERT_EQ(write(link_.master(), bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
     std::string readLine()
     {
         char line[NMEA_LINE_MAX + 1];
         std::fill(line, line + sizeof line, '#');
-        readNmeaLine(&input_, line, [this] { return running_; });
+        readNmeaLine(port_, line, [this] { return running_; });
         return line;
     }
 
     PortOnPty line_;
     PtyLink& link_ = line_.link();
-    SerialPort port_ = INVALID_SERIAL_PORT;
-    LiveInput input_;
+    SerialPort& port_ = line_.port();
     bool running_ = true;
 };
 

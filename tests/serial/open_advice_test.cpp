@@ -1,6 +1,7 @@
 // What a user is told when the port does not open.
 #include "serial/open_advice.h"
 #include "serial/port_holders.h"
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
@@ -95,10 +96,10 @@ TEST(OpenAdvice, BusyNamesTheProgramThatHoldsThePort)
     PtyLink pty;
     ASSERT_TRUE(pty.open(dir.path(), 6));
     SerialPort held = openPortAtPath(dir.file("COM6"), 57600, 100);
-    ASSERT_NE(held, INVALID_SERIAL_PORT) << strerror(errno);
+    ASSERT_TRUE(held.isOpen()) << strerror(errno);
 
     errno = 0;
-    EXPECT_EQ(openPortAtPath(pty.slavePath(), 57600, 100), INVALID_SERIAL_PORT);
+    EXPECT_FALSE(openPortAtPath(pty.slavePath(), 57600, 100).isOpen());
     EXPECT_EQ(errno, EBUSY);
 
     const std::vector<PortHolder> holders = findPortHolders(dir.file("COM6"));

@@ -1,5 +1,6 @@
 // Reading and writing the open port: per-byte time-out, counts, hang-ups.
 #include "platform/monotonic_clock.h"
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
@@ -25,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(pty_.ok());
         port_ = openPort(6, 57600, kTimeoutMs);
-        ASSERT_NE(port_, INVALID_SERIAL_PORT) << strerror(errno);
+        ASSERT_TRUE(port_.isOpen()) << strerror(errno);
     }
     void TearDown() override { closePort(port_); }
 
@@ -40,7 +41,7 @@ protected:
     }
 
     PtyPort pty_;
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort port_;
 };
 
 std::string pattern(size_t size)
@@ -94,7 +95,7 @@ TEST_F(PortIo, WaitingBytesComeWithoutWaitingAndNeverPastCount)
     // A long time-out: waiting for it would show in the elapsed time.
     closePort(port_);
     port_ = openPort(6, 57600, 5000);
-    ASSERT_NE(port_, INVALID_SERIAL_PORT);
+    ASSERT_TRUE(port_.isOpen());
 
     std::string sent = pattern(5000);
     std::thread sender([&] { pty_.send(sent); });
@@ -123,8 +124,9 @@ TEST_F(PortIo, EachByteGetsItsOwnTimeout)
 
 TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
 {
-    // 256 pieces of 8 bytes, 1 ms apart: read as they come, that is a wake-up
-    // per piece; let gather, one per READ_GATHER_MS at most.
+    // 256 pieces of 8 bytes, 1 ms apart, as a USB serial chip delivers them:
+    // read as they come, that is a wake-up per piece; let gather until the
+    // last byte is due, one per slice in which a stop is looked for.
     std::string sent = pattern(2048);
     long waitsBefore = waitsOfThisThread();
     long long start = monoMs();
@@ -135,41 +137,7 @@ TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
     sender.join();
 
     EXPECT_EQ(got, sent);
-    EXPECT_LE(waits, elapsed / READ_GATHER_MS + 8) << elapsed << " ms";
-}
-
-TEST_F(PortIo, BurstComesInOneReadAndNeverPastCapacity)
-{
-    struct {
-        const char* what;
-        size_t pieceSize;  // the burst is sent in pieces this long, 1 ms apart
-        int capacity;
-        std::vector<size_t> reads;  // the size of each read, then the line is silent
-    } cases[] = {
-        { "a burst sent in pieces", 40, 512, { 200 } },
-        { "a burst longer than the buffer", 200, 64, { 64, 64, 64, 8 } },
-        { "a buffer of one byte", 200, 1, std::vector<size_t>(200, 1) },
-    };
-    for (const auto& c : cases) {
-        std::string sent = pattern(200);
-        std::thread sender([&] { sendPaced(&pty_, sent, c.pieceSize, 1); });
-        std::string got;
-        std::vector<unsigned char> buf(static_cast<size_t>(c.capacity) + 1, 0xEE);
-        for (size_t expected : c.reads) {
-            int n = readBurst(port_, buf.data(), c.capacity);
-            EXPECT_EQ(n, static_cast<int>(expected)) << c.what;
-            EXPECT_EQ(buf[static_cast<size_t>(c.capacity)], 0xEE) << c.what << ": wrote past capacity";
-            got.append(buf.begin(), buf.begin() + std::max(n, 0));
-            if (n <= 0)
-                break;
-        }
-        sender.join();
-        EXPECT_EQ(got, sent) << c.what;
-
-        long long start = monoMs();
-        EXPECT_EQ(readBurst(port_, buf.data(), c.capacity), 0) << c.what << ": the line is silent";
-        EXPECT_GE(monoMs() - start, kTimeoutMs - kSlackMs) << c.what;
-    }
+    EXPECT_LE(waits, elapsed / PORT_WAIT_SLICE_MS + 8) << elapsed << " ms";
 }
 
 TEST_F(PortIo, BytesPassUnchangedBothWays)
@@ -183,24 +151,39 @@ TEST_F(PortIo, BytesPassUnchangedBothWays)
     EXPECT_EQ(read(10), kControlBytes);
 }
 
-TEST_F(PortIo, HungUpLineWaitsOutTheTimeoutOnEveryRead)
+TEST_F(PortIo, HungUpLineIsLostAtOnceAfterTheBytesBeforeIt)
 {
+    // A long time-out: waiting it out would show.
+    closePort(port_);
+    port_ = openPort(6, 57600, 5000);
+    ASSERT_TRUE(port_.isOpen());
+    ASSERT_TRUE(pty_.send("last"));
+    ASSERT_TRUE(inputArrives(port_, 1000));
     pty_.hangUp();
+    EXPECT_FALSE(portLineLost(port_));
+
     long long start = monoMs();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(read(1), "");
-    // A read that came back at once would let a caller's loop spin.
-    EXPECT_GE(monoMs() - start, 3 * (kTimeoutMs - kSlackMs));
+    EXPECT_EQ(read(100), "last");
+    EXPECT_TRUE(portLineLost(port_));
+    EXPECT_EQ(read(1), "");
+    EXPECT_FALSE(inputArrives(port_, 5000));
+    EXPECT_LT(monoMs() - start, 1000);
 
     unsigned char byte = 'x';
     EXPECT_EQ(writeBytes(port_, &byte, 1), 0);
 }
 
+TEST_F(PortIo, SilentLineIsNotLost)
+{
+    EXPECT_EQ(read(1), "");
+    EXPECT_FALSE(inputArrives(port_, 20));
+    EXPECT_FALSE(portLineLost(port_));
+}
+
 TEST_F(PortIo, DiscardInputDropsWaitingBytes)
 {
     ASSERT_TRUE(pty_.send("stale"));
-    // Let the bytes reach the port's input queue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(inputArrives(port_, 1000));
     EXPECT_TRUE(discardInput(port_));
     ASSERT_TRUE(pty_.send("fresh"));
     EXPECT_EQ(read(5), "fresh");
@@ -212,7 +195,8 @@ TEST_F(PortIo, InputArrivesTellsWhetherBytesWaitWithoutTakingThem)
     ASSERT_TRUE(pty_.send("\n"));
     EXPECT_TRUE(inputArrives(port_, 1000));
     EXPECT_EQ(read(1), "\n");
-    EXPECT_FALSE(inputArrives(INVALID_SERIAL_PORT, 0));
+    SerialPort none;
+    EXPECT_FALSE(inputArrives(none, 0));
 }
 
 // The cut of every wait, for a process that must end soon: a long read
@@ -224,7 +208,7 @@ protected:
     {
         ASSERT_TRUE(pty_.ok());
         port_ = openPort(6, 57600, kLongTimeoutMs);
-        ASSERT_NE(port_, INVALID_SERIAL_PORT) << strerror(errno);
+        ASSERT_TRUE(port_.isOpen()) << strerror(errno);
     }
     void TearDown() override
     {
@@ -233,18 +217,17 @@ protected:
     }
 
     PtyPort pty_;
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort port_;
 };
 
 TEST_F(PortCut, AReadUnderWayEndsAtACutSetByAnotherThreadWhateverTheLineDoes)
 {
-    // Silent, trickling (each byte would renew the time-out), hung up.
-    enum Line { SILENT, TRICKLING, HUNG_UP };
-    for (Line line : { SILENT, TRICKLING, HUNG_UP }) {
+    // Silent, trickling (each byte would renew the time-out); a hung-up
+    // line ends a read at once (HungUpLineIsLostAtOnceAfterTheBytesBeforeIt).
+    enum Line { SILENT, TRICKLING };
+    for (Line line : { SILENT, TRICKLING }) {
         SCOPED_TRACE(line);
         cutPortWaitsAt(NO_PORT_CUT);
-        if (line == HUNG_UP)
-            pty_.hangUp();
         if (line == TRICKLING) {
             ASSERT_TRUE(pty_.send("x"));
         }

@@ -1,4 +1,6 @@
 // Opening the port: its line settings, exclusive hold, failures and close.
+#include "serial/port_open.h"
+#include "serial/port_state.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
@@ -26,10 +28,10 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     PtyPort pty;
     ASSERT_TRUE(pty.ok());
     SerialPort port = openPort(6, 57600, 100);
-    ASSERT_NE(port, INVALID_SERIAL_PORT) << strerror(errno);
+    ASSERT_TRUE(port.isOpen()) << strerror(errno);
 
     struct termios tio;
-    ASSERT_EQ(tcgetattr(port, &tio), 0);
+    ASSERT_EQ(tcgetattr(port.state()->fd, &tio), 0);
     EXPECT_EQ(cfgetispeed(&tio), B57600);
     EXPECT_EQ(cfgetospeed(&tio), B57600);
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -42,7 +44,7 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 
     int exclusive = 0;
-    ASSERT_EQ(ioctl(port, TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(ioctl(port.state()->fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);
     EXPECT_EQ(portReadTimeoutMs(port), 100);
     EXPECT_TRUE(closePort(port));
@@ -53,16 +55,16 @@ TEST(OpenPort, HoldsThePortUntilClosed)
     PtyPort pty;
     ASSERT_TRUE(pty.ok());
     SerialPort first = openPort(6, 57600, 100);
-    ASSERT_NE(first, INVALID_SERIAL_PORT) << strerror(errno);
+    ASSERT_TRUE(first.isOpen()) << strerror(errno);
 
     errno = 0;
-    EXPECT_EQ(openPort(6, 57600, 100), INVALID_SERIAL_PORT);
+    EXPECT_FALSE(openPort(6, 57600, 100).isOpen());
     EXPECT_EQ(errno, EBUSY);
 
     EXPECT_TRUE(closePort(first));
     EXPECT_EQ(portReadTimeoutMs(first), 0);
     SerialPort again = openPort(6, 57600, 3000);
-    ASSERT_NE(again, INVALID_SERIAL_PORT) << strerror(errno);
+    ASSERT_TRUE(again.isOpen()) << strerror(errno);
     EXPECT_EQ(portReadTimeoutMs(again), 3000);
     closePort(again);
 }
@@ -73,7 +75,7 @@ TEST(OpenPort, OpensZeroAndNegativeNumbers)
         PtyPort pty(number);
         ASSERT_TRUE(pty.ok());
         SerialPort port = openPort(number, 57600, 50);
-        EXPECT_NE(port, INVALID_SERIAL_PORT) << number << ": " << strerror(errno);
+        EXPECT_TRUE(port.isOpen()) << number << ": " << strerror(errno);
         closePort(port);
     }
 }
@@ -100,24 +102,26 @@ TEST(OpenPort, FailsWithTheErrorOfTheFailingStepAndLeaksNothing)
     int freeBefore = lowestFreeFd();
     for (const Case& c : cases) {
         errno = 0;
-        EXPECT_EQ(openPort(c.number, c.baud, c.timeoutMs), INVALID_SERIAL_PORT) << c.number;
+        EXPECT_FALSE(openPort(c.number, c.baud, c.timeoutMs).isOpen()) << c.number;
         EXPECT_EQ(errno, c.error) << c.number << " " << c.baud;
     }
     EXPECT_EQ(lowestFreeFd(), freeBefore);
 }
 
-TEST(OpenPort, InvalidHandleIsRefusedWithEbadf)
+TEST(OpenPort, PortThatIsNotOpenIsRefusedWithEbadf)
 {
-    EXPECT_TRUE(closePort(INVALID_SERIAL_PORT));
+    SerialPort none;
+    EXPECT_TRUE(closePort(none));
     unsigned char byte = 0;
     errno = 0;
-    EXPECT_EQ(readBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
+    EXPECT_EQ(readBytes(none, &byte, 1), 0);
     EXPECT_EQ(errno, EBADF);
     errno = 0;
-    EXPECT_EQ(writeBytes(INVALID_SERIAL_PORT, &byte, 1), 0);
+    EXPECT_EQ(writeBytes(none, &byte, 1), 0);
     EXPECT_EQ(errno, EBADF);
     errno = 0;
-    EXPECT_FALSE(discardInput(INVALID_SERIAL_PORT));
+    EXPECT_FALSE(discardInput(none));
     EXPECT_EQ(errno, EBADF);
-    EXPECT_EQ(portReadTimeoutMs(INVALID_SERIAL_PORT), 0);
+    EXPECT_EQ(portReadTimeoutMs(none), 0);
+    EXPECT_FALSE(portLineLost(none));
 }

@@ -1,5 +1,7 @@
 #include "tests/support/pty_link.h"
 
+#include "serial/port_open.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -92,7 +94,7 @@ bool PortOnPty::open(int com, int readTimeoutMs)
         return false;
     setenv("HOVI_PORT_DIR", ports_.path().c_str(), 1);
     port_ = openPort(com, 57600, readTimeoutMs);
-    return port_ != INVALID_SERIAL_PORT;
+    return port_.isOpen();
 }
 
 bool takeLine(std::string* pending, std::string* line)

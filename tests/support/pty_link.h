@@ -52,13 +52,13 @@ public:
 
     // False when the link or the open fails.
     bool open(int com, int readTimeoutMs);
-    SerialPort port() const { return port_; }
+    SerialPort& port() { return port_; }
     PtyLink& link() { return link_; }
 
 private:
     TempDir ports_;
     PtyLink link_;
-    SerialPort port_ = INVALID_SERIAL_PORT;
+    SerialPort port_;
 };
 
 // Cuts the first line (up to '\n', which is dropped) off pending into line;

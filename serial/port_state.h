@@ -1,0 +1,30 @@
+#pragma once
+// What a port is made of; only the port's own files look inside.
+
+#include "serial/serial_port.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+// Bytes read ahead of the port's users: one read takes what is waiting, and
+// the line readers and readBytes take from here first.
+constexpr std::size_t PORT_READ_AHEAD = 4096;
+
+struct PortState {
+    PortTransport transport = PortTransport::Terminal;
+    int fd = -1;
+    int baudRate = 0;       // 0 for a socket: the radio sets the pace
+    int readTimeoutMs = 0;
+    bool lost = false;      // the line reported that it is gone
+    std::array<unsigned char, PORT_READ_AHEAD> ahead {};
+    std::size_t aheadNext = 0;  // the first byte not taken yet
+    std::size_t aheadEnd = 0;   // one past the last byte read
+    std::unique_ptr<SocketKeeper> keeper;
+};
+
+// How many bytes are read ahead and not taken yet.
+inline std::size_t bytesAhead(const PortState& state)
+{
+    return state.aheadEnd - state.aheadNext;
+}
