@@ -29,6 +29,9 @@ const char* resultSentence(int result, bool loginRefused)
         return "the logger refused the login; try again, or switch the logger off and on";
     switch (result) {
     case LOG_TIMEOUT: return "the logger stopped answering (read time-out); check the link and try again";
+    case LOG_LINE_LOST:
+        return "the logger's line was closed: check the cable or the Bluetooth link, then download again to go on "
+               "where it stopped";
     case LOG_BAD_CHECKSUM: return "blocks kept failing their checksum; check the link and try again";
     case LOG_FILE_ERROR: return "a GPX file could not be created; give another folder with -d";
     case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
@@ -45,6 +48,7 @@ const char* downloadResultWord(int result, bool loginRefused)
     switch (result) {
     case LOG_OK: return "ok";
     case LOG_TIMEOUT: return "timeout";
+    case LOG_LINE_LOST: return "lost";
     case LOG_BAD_CHECKSUM: return "bad checksum";
     case LOG_FILE_ERROR: return "file open";
     case LOG_FILE_WRITE_ERROR: return "file write";

@@ -1,5 +1,7 @@
 #include "fuzz/fake_serial_port.h"
 
+#include "serial/port_open.h"
+#include "serial/port_state.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -11,7 +13,6 @@ const std::uint8_t* g_data = nullptr;
 std::size_t g_size = 0;
 std::size_t g_position = 0;
 std::string g_written;
-constexpr SerialPort kFakePort = 3;
 
 } // namespace
 
@@ -29,13 +30,28 @@ std::size_t fakeLineRemaining() { return g_size - g_position; }
 
 std::string portDevicePath(int portNumber) { return "COM" + std::to_string(portNumber); }
 
-SerialPort openPort(int, int, int) { return kFakePort; }
+SerialPort::SerialPort() = default;
+SerialPort::SerialPort(std::unique_ptr<PortState> state) : state_(std::move(state)) {}
+SerialPort::SerialPort(SerialPort&& other) noexcept = default;
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept = default;
+SerialPort::~SerialPort() = default;
 
-bool closePort(SerialPort) { return true; }
-
-int readBytes(SerialPort port, unsigned char* buffer, int count)
+SerialPort openPort(int, int, int)
 {
-    if (port != kFakePort) {
+    auto state = std::make_unique<PortState>();
+    state->readTimeoutMs = 1;
+    return SerialPort(std::move(state));
+}
+
+bool closePort(SerialPort& port)
+{
+    port = SerialPort();
+    return true;
+}
+
+int readBytes(SerialPort& port, unsigned char* buffer, int count)
+{
+    if (!port.isOpen()) {
         errno = EBADF;
         return 0;
     }
@@ -45,15 +61,9 @@ int readBytes(SerialPort port, unsigned char* buffer, int count)
     return n;
 }
 
-// The fake line has no bursts: a few bytes at a time keep the readers' buffering in play.
-int readBurst(SerialPort port, unsigned char* buffer, int capacity)
+int writeBytes(SerialPort& port, const unsigned char* buffer, int length)
 {
-    return readBytes(port, buffer, capacity < 7 ? capacity : 7);
-}
-
-int writeBytes(SerialPort port, const unsigned char* buffer, int length)
-{
-    if (port != kFakePort) {
+    if (!port.isOpen()) {
         errno = EBADF;
         return 0;
     }
@@ -61,8 +71,10 @@ int writeBytes(SerialPort port, const unsigned char* buffer, int length)
     return length;
 }
 
-bool discardInput(SerialPort) { return true; }
+bool discardInput(SerialPort&) { return true; }
 
-bool inputArrives(SerialPort port, int) { return port == kFakePort && g_position < g_size; }
+bool inputArrives(SerialPort& port, int) { return port.isOpen() && g_position < g_size; }
 
-int portReadTimeoutMs(SerialPort) { return 1; }
+int portReadTimeoutMs(const SerialPort& port) { return port.isOpen() ? 1 : 0; }
+
+bool portLineLost(const SerialPort&) { return false; }

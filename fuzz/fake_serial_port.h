@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "serial/port_open.h"
+
 #include <string>
 
 // Starts a new line with data as everything the device will ever send.

@@ -12,6 +12,9 @@ LogResult fetchBlockWithRetry(SerialPort& port, int address, int size, unsigned 
         ++budget->used;
         if (onFailedAttempt)
             onFailedAttempt(outcome, *budget);
+        // Asking a line that is gone again only spends the budget's time.
+        if (portLineLost(port))
+            return LOG_LINE_LOST;
         if (keepGoing && !keepGoing())
             break;
     }

@@ -19,8 +19,9 @@ using FailedAttemptFn = std::function<void(LogResult outcome, const ErrorBudget&
 
 // Fetches the block at address as fetchLogBlock does, again and again until an
 // attempt succeeds or the budget is used up; each failed attempt uses one.
-// Returns LOG_OK, or the last failed attempt's result (LOG_FAILED when the
-// budget was used up before any attempt). keepGoing, when given, is asked
+// Returns LOG_OK, LOG_LINE_LOST as soon as an attempt found the line gone, or
+// the last failed attempt's result (LOG_FAILED when the budget was used up
+// before any attempt). keepGoing, when given, is asked
 // after each failed attempt: false ends the retries, so that a stopped
 // download asks for no further block.
 LogResult fetchBlockWithRetry(SerialPort& port, int address, int size, unsigned char* block, int* received,

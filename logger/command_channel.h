@@ -11,6 +11,7 @@ enum LogResult {
     LOG_FAILED = 4,
     LOG_FILE_ERROR = 5,
     LOG_FILE_WRITE_ERROR = 6,  // a write into an output file failed; the file was removed
+    LOG_LINE_LOST = 7,         // the line reported that it is gone (hang-up, closed link)
 };
 
 constexpr int COMMAND_LENGTH_LIMIT = 32;

@@ -69,6 +69,8 @@ struct DownloadErrorTexts {
 
 constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
     { LOG_TIMEOUT, u"Error: Read Timeout", u"Error: Read Timeout" },
+    // A line that is gone stopped a block short, as a time-out does.
+    { LOG_LINE_LOST, u"Error: Read Timeout", u"Error: Read Timeout" },
     { LOG_BAD_CHECKSUM, u"Error: Bad Checksum", u"Error: Bad Checksum" },
     { LOG_FILE_ERROR, u"Error: File Open", u"Error: File Open" },
     { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },

@@ -317,7 +317,7 @@ TEST_F(DownloadE2e, EachBlockFaultIsRetriedWithABudgetOfTwo)
         { "bad-checksum", "Checksum", okEnding(2800, 44800, 4) },
         { "no-cs-prefix", "Checksum", okEnding(2800, 44800, 4) },
         { "wrong-address", "", okEnding(2800, 44800, 4) },
-        // No retry can reach a vanished device: the budget runs out.
+        // A vanished device is not asked again: the first failed attempt ends it.
         { "hangup", "Timeout", errorEnding("Error: Read Timeout", "Error: Read Timeout") },
     };
     for (const FaultCase& c : cases) {
@@ -336,7 +336,6 @@ TEST_F(DownloadE2e, EachBlockFaultIsRetriedWithABudgetOfTwo)
         if (*c.statusPrefix)
             expected.push_back(std::string("text 4003 ") + c.statusPrefix + ": 1/2");
         if (std::string(c.kind) == "hangup") {
-            expected.push_back("text 4003 Timeout: 2/2");
             expectFilesHold(wholeRecords(simLog(), 0, 512), 1);
         } else {
             std::vector<int> addresses = blockAddresses();

@@ -468,7 +468,8 @@ TEST_F(DownloadLogTest, AHangUpCompletesTheOpenFileWithTheAcceptedBlocks)
         g_progressCalls.clear();
         Outcome out = download(setup, filePerTrack);
 
-        EXPECT_EQ(out.result, LOG_TIMEOUT);
+        // The short block is told as a time-out; the line being gone ends the download.
+        EXPECT_EQ(out.result, LOG_LINE_LOST);
         EXPECT_EQ(out.errorReports(), (std::vector<ProgressCall> { { 2, 1, 1, 0 } }));
         std::vector<LogPoint> points = wholeRecords(log, 0, 512);
         std::string name = gpxNameFor(points[0], filePerTrack);
