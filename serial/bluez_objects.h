@@ -1,0 +1,48 @@
+#pragma once
+// BlueZ's adapters and devices as its object manager reports them, read over
+// a connection of our own. The sdbus-c++ side of the listing and the link.
+
+#include "serial/bluetooth_devices.h"
+#include "serial/bluez_status.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// How long one call to BlueZ may take before we give up on it.
+inline constexpr int BLUEZ_CALL_TIMEOUT_MS = 5000;
+
+struct BluezAdapterObject {
+    std::string path;  // "/org/bluez/hci0"
+    bool powered = false;
+};
+
+struct BluezDeviceObject {
+    std::string path;         // "/org/bluez/hci0/dev_00_0D_B5_12_34_56"
+    std::string adapterPath;  // "/org/bluez/hci0"
+    BluetoothDevice device;
+};
+
+struct BluezObjects {
+    BluezStatus status = BluezStatus::Failed;  // Ok, NotRunning or Failed
+    std::string detail;
+    std::vector<BluezAdapterObject> adapters;
+    std::vector<BluezDeviceObject> devices;  // sorted by address, then adapter
+};
+
+struct BluezBus {
+    BluezStatus status = BluezStatus::NotRunning;  // Ok or NotRunning
+    std::string detail;
+    std::unique_ptr<sdbus::IConnection> connection;
+};
+
+// A private connection to the system bus; no thread of its own.
+BluezBus openBluezBus();
+
+// GetManagedObjects on org.bluez, bounded by BLUEZ_CALL_TIMEOUT_MS.
+BluezObjects readBluezObjects(sdbus::IConnection& bus);
+
+// Whether uuids holds the Serial Port Profile, in any case.
+bool offersSerialPort(const std::vector<std::string>& uuids);
