@@ -210,7 +210,9 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
         listing.devices.push_back(entry.device);
     BluetoothResolution found = resolveBluetoothDevice(listing, addressOrAlias);
     if (found.status != BluezStatus::Ok)
-        return failure(found.status, "");
+        return failure(found.status,
+            found.status == BluezStatus::AmbiguousAlias ? "several devices are called " + addressOrAlias
+                                                        : "BlueZ knows no device " + addressOrAlias);
     const BluetoothDevice& device = found.device;
     std::string devicePath, adapterPath;
     for (const BluezDeviceObject& entry : objects.devices)
@@ -224,9 +226,9 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
     if (!powered)
         return failure(BluezStatus::AdapterOff, "adapter " + device.adapter + " is switched off", device);
     if (!device.paired)
-        return failure(BluezStatus::NotPaired, "", device);
+        return failure(BluezStatus::NotPaired, device.address + " is not paired", device);
     if (!device.serialPort)
-        return failure(BluezStatus::NoSerialPort, "", device);
+        return failure(BluezStatus::NoSerialPort, device.address + " lists no serial port profile", device);
 
     // From here on the link's destructor undoes whatever was set up.
     parts->handover->devicePath = devicePath;

@@ -219,11 +219,11 @@ TEST_F(BluetoothConnect, EachFailureHasItsStatus)
         const char* inDetail;
     };
     const Case cases[] = {
-        { "unknown address", "99:99:99:99:99:99", "ok", BluezStatus::UnknownDevice, "" },
-        { "unknown alias", "Nobody", "ok", BluezStatus::UnknownDevice, "" },
-        { "ambiguous alias", "Twin", "ok", BluezStatus::AmbiguousAlias, "" },
-        { "not paired", "00:0D:B5:00:00:01", "ok", BluezStatus::NotPaired, "" },
-        { "no serial port", "Phone", "ok", BluezStatus::NoSerialPort, "" },
+        { "unknown address", "99:99:99:99:99:99", "ok", BluezStatus::UnknownDevice, "99:99:99:99:99:99" },
+        { "unknown alias", "Nobody", "ok", BluezStatus::UnknownDevice, "Nobody" },
+        { "ambiguous alias", "Twin", "ok", BluezStatus::AmbiguousAlias, "Twin" },
+        { "not paired", "00:0D:B5:00:00:01", "ok", BluezStatus::NotPaired, "not paired" },
+        { "no serial port", "Phone", "ok", BluezStatus::NoSerialPort, "11:22:33:44:55:66" },
         { "page time-out", LOGGER, "org.bluez.Error.Failed:br-connection-page-timeout", BluezStatus::OutOfRange,
             "br-connection-page-timeout" },
         { "refused", LOGGER, "org.bluez.Error.Failed:br-connection-refused", BluezStatus::Refused,
