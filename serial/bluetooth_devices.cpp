@@ -29,7 +29,7 @@ BluetoothResolution pick(const std::vector<const BluetoothDevice*>& matches)
 
 } // namespace
 
-BluetoothListing listBluetoothDevices()
+BluetoothListing listBluetoothDevices(int timeoutMs)
 {
     BluetoothListing listing;
     BluezBus bus = openBluezBus();
@@ -38,7 +38,7 @@ BluetoothListing listBluetoothDevices()
         listing.detail = bus.detail;
         return listing;
     }
-    BluezObjects objects = readBluezObjects(*bus.connection);
+    BluezObjects objects = readBluezObjects(*bus.connection, timeoutMs);
     listing.status = objects.status;
     listing.detail = objects.detail;
     for (const BluezDeviceObject& entry : objects.devices)

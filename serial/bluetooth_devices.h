@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// How long one call to BlueZ may take before we give up on it.
+inline constexpr int BLUEZ_CALL_TIMEOUT_MS = 5000;
+
 // The Serial Port Profile, which Bluetooth GPS loggers offer.
 inline constexpr char BLUETOOTH_SERIAL_PORT_UUID[] = "00001101-0000-1000-8000-00805f9b34fb";
 
@@ -31,8 +34,8 @@ struct BluetoothListing {
 };
 
 // Every device of every adapter on the system bus ($DBUS_SYSTEM_BUS_ADDRESS
-// when set); returns within a few seconds even when the bus does not answer.
-BluetoothListing listBluetoothDevices();
+// when set); a BlueZ that does not answer within timeoutMs gives Failed.
+BluetoothListing listBluetoothDevices(int timeoutMs = BLUEZ_CALL_TIMEOUT_MS);
 
 // Whether text is six pairs of hex digits joined by ':'.
 bool isBluetoothAddress(std::string_view text);

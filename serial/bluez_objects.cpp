@@ -64,14 +64,14 @@ BluezBus openBluezBus()
     return bus;
 }
 
-BluezObjects readBluezObjects(sdbus::IConnection& bus)
+BluezObjects readBluezObjects(sdbus::IConnection& bus, int timeoutMs)
 {
     BluezObjects result;
     ManagedObjects objects;
     try {
         auto proxy = sdbus::createProxy(bus, "org.bluez", "/");
         auto call = proxy->createMethodCall("org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-        auto reply = proxy->callMethod(call, std::chrono::milliseconds(BLUEZ_CALL_TIMEOUT_MS));
+        auto reply = proxy->callMethod(call, std::chrono::milliseconds(timeoutMs));
         reply >> objects;
     } catch (const sdbus::Error& error) {
         result.status = bluezErrorStatus(error.getName(), error.getMessage());

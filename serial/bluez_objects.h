@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-// How long one call to BlueZ may take before we give up on it.
-inline constexpr int BLUEZ_CALL_TIMEOUT_MS = 5000;
-
 struct BluezAdapterObject {
     std::string path;  // "/org/bluez/hci0"
     bool powered = false;
@@ -41,8 +38,8 @@ struct BluezBus {
 // A private connection to the system bus; no thread of its own.
 BluezBus openBluezBus();
 
-// GetManagedObjects on org.bluez, bounded by BLUEZ_CALL_TIMEOUT_MS.
-BluezObjects readBluezObjects(sdbus::IConnection& bus);
+// GetManagedObjects on org.bluez, bounded by timeoutMs.
+BluezObjects readBluezObjects(sdbus::IConnection& bus, int timeoutMs = BLUEZ_CALL_TIMEOUT_MS);
 
 // Whether uuids holds the Serial Port Profile, in any case.
 bool offersSerialPort(const std::vector<std::string>& uuids);

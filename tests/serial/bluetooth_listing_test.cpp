@@ -2,6 +2,9 @@
 #include "serial/bluetooth_devices.h"
 #include "tests/support/private_bluez.h"
 
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -75,4 +78,19 @@ TEST(BluetoothListing, WithoutBluezOrWithoutBus)
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     EXPECT_EQ(listing.status, BluezStatus::NotRunning) << listing.detail;
     EXPECT_TRUE(listing.devices.empty());
+}
+
+TEST(BluetoothListing, BluezThatDoesNotAnswerIsGivenUpOn)
+{
+    PrivateBluez bus;
+    START_BLUEZ(bus, false);
+    // This connection holds BlueZ's name but never serves a call.
+    std::unique_ptr<sdbus::IConnection> hung = sdbus::createSessionBusConnectionWithAddress(bus.address());
+    hung->requestName("org.bluez");
+
+    const auto start = std::chrono::steady_clock::now();
+    const BluetoothListing listing = listBluetoothDevices(200);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(listing.status, BluezStatus::Failed) << listing.detail;
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
