@@ -1,0 +1,74 @@
+#pragma once
+// A private D-Bus bus standing in for the system bus, with the BlueZ stand-in
+// (tests/support/bluez_logger_mock.py on python3-dbusmock) on it: adapters and
+// devices are added through it, and a device's serial connection is bridged to
+// a simulated logger's pseudo-terminal. DBUS_SYSTEM_BUS_ADDRESS points at the
+// bus while the object lives; the destructor stops everything it started.
+
+#include "tests/support/test_support.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sdbus {
+class IConnection;
+}
+
+class PrivateBluez {
+public:
+    PrivateBluez();
+    ~PrivateBluez();
+    PrivateBluez(const PrivateBluez&) = delete;
+    PrivateBluez& operator=(const PrivateBluez&) = delete;
+
+    // Why the stand-in cannot run here (dbus-daemon or python3-dbusmock
+    // missing), or "" when it can.
+    static std::string missingTools();
+
+    // Starts the bus and points DBUS_SYSTEM_BUS_ADDRESS at it; with bluez,
+    // also the stand-in, returning once org.bluez is on the bus. False, with
+    // why(), when either does not come up.
+    bool start(bool bluez = true);
+    const std::string& why() const { return why_; }
+    const std::string& address() const { return address_; }
+    // What the stand-in logged (every call to it, and its errors).
+    std::string log() const;
+
+    // The adapter's object path ("/org/bluez/hci0"), "" on failure. Powered.
+    std::string addAdapter(const std::string& name);
+    bool setAdapterPowered(const std::string& name, bool powered);
+    // The device's object path, "" on failure. serialPort: it lists the
+    // Serial Port Profile among its services.
+    std::string addDevice(const std::string& adapter, const std::string& address, const std::string& alias,
+        bool paired, bool serialPort);
+    // Its Connected property becomes true.
+    bool markConnected(const std::string& adapter, const std::string& address);
+    // "ok", or "<D-Bus error name>:<message>" for ConnectProfile to fail with.
+    bool setConnectBehaviour(const std::string& devicePath, const std::string& behaviour);
+    // A connection of the device is bridged to the pseudo-terminal at
+    // portPath (a logger-sim's DIR/COM<n>). With simulator (its full command
+    // line) the stand-in starts it for each connection, waits for its
+    // "ready", and stops it when the link ends; without, the test runs it.
+    bool setLogger(const std::string& devicePath, const std::string& portPath,
+        const std::vector<std::string>& simulator = {});
+    // "none", "open", "closed-by-host" or "closed-by-logger" for the
+    // device's latest link; "" when the stand-in does not answer.
+    std::string linkState(const std::string& devicePath);
+    bool waitForLinkState(const std::string& devicePath, const std::string& state, int timeoutMs);
+    // The bus name that holds uuid's profile, "" for none.
+    std::string profileOwner(const std::string& uuid);
+
+private:
+    void stopGroup(pid_t* group);
+
+    TempDir dir_;
+    std::string address_;
+    std::string why_;
+    pid_t daemon_ = -1;
+    pid_t mock_ = -1;
+    std::unique_ptr<sdbus::IConnection> control_;
+    bool hadAddress_ = false;
+    std::string oldAddress_;
+};
