@@ -30,10 +30,10 @@ bool portDevice(const std::string& portText, std::string* device)
 
 ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialPort* port, std::string* sentence)
 {
-    *port = openLoggerPortAt(device, readTimeoutMs);
+    PortOpenFailure failure;
+    *port = openLoggerPortAt(device, readTimeoutMs, &failure);
     if (!port->isOpen()) {
-        int error = errno;
-        std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, error).c_str());
+        std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, failure).c_str());
         return EXIT_PORT;
     }
     if (!waitForNmea(*port, sentence)) {

@@ -4,14 +4,14 @@
 #include "serial/port_lines.h"
 #include "serial/port_open.h"
 
-SerialPort openLoggerPort(int comPort, int readTimeoutMs)
+SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure)
 {
-    return openPort(comPort, BAUD_RATE, readTimeoutMs);
+    return openPort(comPort, BAUD_RATE, readTimeoutMs, failure);
 }
 
-SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs)
+SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs, PortOpenFailure* failure)
 {
-    return openPortAtPath(devicePath, BAUD_RATE, readTimeoutMs);
+    return openPortAtPath(devicePath, BAUD_RATE, readTimeoutMs, failure);
 }
 
 bool waitForNmea(SerialPort& port, std::string* sentence)

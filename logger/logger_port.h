@@ -3,6 +3,7 @@
 // the live view and of the command jobs, the open and the check that a logger
 // (which sends NMEA all the time) is on the line.
 
+#include "serial/port_open.h"
 #include "serial/serial_port.h"
 
 #include <cstddef>
@@ -14,8 +15,8 @@ constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
 
 // Opens "COM<comPort>" (or the device at devicePath) at BAUD_RATE; every
 // byte read waits at most readTimeoutMs. a port that is not open, with errno, on failure.
-SerialPort openLoggerPort(int comPort, int readTimeoutMs);
-SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs);
+SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure = nullptr);
+SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs, PortOpenFailure* failure = nullptr);
 
 // A logger sends a sentence at least every second, so a line that has brought
 // this many bytes, or run this many read time-outs, without one is not a

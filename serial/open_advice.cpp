@@ -1,4 +1,7 @@
 #include "serial/open_advice.h"
+
+#include "serial/bluetooth_advice.h"
+#include "serial/port_open.h"
 #include "serial/port_discovery.h"
 #include "serial/port_holders.h"
 
@@ -190,4 +193,11 @@ std::string openAdvice(const std::string& path, int error)
     default:
         return "Cannot open " + path + ": " + std::strerror(error) + ".";
     }
+}
+
+std::string openAdvice(const std::string& path, const PortOpenFailure& failure)
+{
+    if (failure.bluetooth != BluezStatus::Ok)
+        return bluetoothAdvice(failure.bluetooth, failure.bluetoothPort);
+    return openAdvice(path, failure.error);
 }

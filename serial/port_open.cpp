@@ -1,11 +1,28 @@
 #include "serial/port_open.h"
 
-SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs)
+#include "serial/bluetooth_port.h"
+
+#include <cerrno>
+
+SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure)
 {
-    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs);
+    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs, failure);
 }
 
-SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs)
+SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs, PortOpenFailure* failure)
 {
-    return openTerminalPort(path, baudRate, readTimeoutMs);
+    std::optional<std::string> bluetooth = bluetoothPortName(path) ? std::optional<std::string>(path)
+                                                                    : bluetoothLinkTarget(path);
+    SerialPort port;
+    BluezStatus status = BluezStatus::Ok;
+    if (bluetooth)
+        port = openBluetoothPort(*bluetoothPortName(*bluetooth), readTimeoutMs, &status);
+    else
+        port = openTerminalPort(path, baudRate, readTimeoutMs);
+    if (!port.isOpen() && failure) {
+        int error = errno;
+        *failure = PortOpenFailure { error, status, bluetooth.value_or("") };
+        errno = error;
+    }
+    return port;
 }
