@@ -191,21 +191,75 @@ TEST(SimBlock, BlockFaultsHitTheirRequestOnly)
     EXPECT_EQ(healthy.echoLine, "@AL,05,03,0\n");
 }
 
-TEST(SimBlock, HangupSendsHalfTheBlockThenClosesTheLineAndExits)
+TEST(SimBlock, HangupsCloseTheLineOnceWhatWasSentIsReadThenTheSimulatorExits)
 {
-    TempDir dir;
-    LoggerSim sim;
-    ASSERT_TRUE(sim.start(dir.path(), 6,
-        { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--block-fault", "hangup:2" }));
-    const std::string log = readFile(dir.file("dump.bin"));
-    SimLine line;
-    ASSERT_TRUE(line.open(dir.file("COM6")));
-    EXPECT_EQ(requestBlock(&line, 0, log.size()).bytes, log);
-    line.send("@AL,05,03,0\n");
-    EXPECT_EQ(line.readFor(1000), log.substr(0, log.size() / 2));
-    EXPECT_FALSE(line.alive());
-    EXPECT_EQ(sim.process().wait(5000), 0);
-    EXPECT_TRUE(listDir(dir.path()) == std::vector<std::string>({ "dump.bin" }));
+    struct Case {
+        const char* fault;
+        bool halfBlock;  // the second block's first half comes before the hang-up
+    };
+    const Case cases[] = {
+        { "hangup:2", true },
+        { "hangup-before:2", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempDir dir;
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(dir.path(), 6,
+            { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--block-fault", c.fault,
+                "--transcript", dir.file("transcript") }));
+        const std::string log = readFile(dir.file("dump.bin"));
+        SimLine line;
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        Block first = requestBlock(&line, 0, log.size());
+        EXPECT_EQ(first.bytes, log);
+        EXPECT_EQ(first.echoLine, "@AL,05,03,0\r\n");
+        line.send("@AL,05,03,0\n");
+        HangUpSeen seen = line.readUntilHangUp(5000);
+        EXPECT_EQ(seen.arrived, c.halfBlock ? log.substr(0, log.size() / 2) : "");
+        EXPECT_TRUE(seen.pollHup);
+        EXPECT_TRUE(seen.writeFails);
+        EXPECT_FALSE(line.alive());
+        EXPECT_EQ(sim.process().wait(5000), 0);
+        EXPECT_EQ(readFile(dir.file("transcript")), "@AL,05,03,0\n@AL,05,03,0\n");
+        EXPECT_EQ(listDir(dir.path()), (std::vector<std::string> { "dump.bin", "transcript" }));
+    }
+}
+
+TEST(SimBlock, PiecesCarryTheBytesDueInTheirTimeOnTheLine)
+{
+    struct Case {
+        const char* baud;
+        const char* pieceMs;
+        std::size_t piece;  // bytes due in one piece's time, rounded down; a piece has this or one more
+    };
+    const Case cases[] = {
+        { "57600", "1", 5 },   // 5.76 bytes a millisecond: a USB serial chip's delivery
+        { "57600", "4", 23 },  // 23.04
+        { "96000", "2", 19 },  // 19.2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.baud) + " baud, " + c.pieceMs + " ms");
+        TempDir dir;
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(dir.path(), 6,
+            { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--baud", c.baud, "--piece-ms", c.pieceMs }));
+        const std::string log = readFile(dir.file("dump.bin"));
+        SimLine line;
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        line.send("@AL,05,03,0\n");
+        std::vector<std::string> pieces = line.readPieces(log.size(), 1000);
+        std::string arrived;
+        std::size_t single = 0;  // reads that found one piece waiting, not two or more run together
+        for (const std::string& piece : pieces) {
+            arrived += piece;
+            EXPECT_GE(piece.size(), c.piece) << "a piece comes whole";
+            single += piece.size() <= c.piece + 1;
+        }
+        EXPECT_EQ(arrived.substr(0, log.size()), log);
+        // A busy machine may let a few pieces pile up before the reader wakes, but most come one by one.
+        EXPECT_GT(single * 2, pieces.size()) << single << " of " << pieces.size() << " reads held one piece";
+    }
 }
 
 TEST(SimBlock, PacedBlockTakesAtLeastItsTimeOnTheLine)
