@@ -1,6 +1,7 @@
 // The simulator's log memory and block exchange.
 
 #include "sim_line.h"
+#include "output/log_point.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -62,9 +63,11 @@ unsigned little(const std::string& bytes, std::size_t at, int width)
     return value;
 }
 
+// Seconds from the start of the month to the record's packed time.
 long long packedSeconds(unsigned time)
 {
-    return ((time >> 17 & 0x1F) * 24LL + (time >> 12 & 0x1F)) * 3600 + (time >> 6 & 0x3F) * 60 + (time & 0x3F);
+    LogTime t = unpackLogTime(time);
+    return ((t.day * 24LL + t.hour) * 60 + t.minute) * 60 + t.second;
 }
 
 TEST(SimBlock, WrappedRingIsServedInRingOrderUpToWritePosThenErased)
@@ -123,10 +126,10 @@ TEST(SimBlock, SyntheticLogHoldsTracksOfSecondSpacedPointsWithWaypoints)
         std::size_t at = record * 16;
         unsigned flags = little(log, at, 2);
         std::size_t point = record % 30;
-        EXPECT_EQ(flags & 1u, point == 0 ? 1u : 0u);
-        EXPECT_EQ(flags & 2u, (point + 1) % 7 == 0 ? 2u : 0u);
+        EXPECT_EQ((flags & LOG_FLAG_TRACK_START) != 0, point == 0);
+        EXPECT_EQ((flags & LOG_FLAG_WAYPOINT) != 0, (point + 1) % 7 == 0);
         unsigned time = little(log, at + 2, 4);
-        EXPECT_GE(time >> 26, 1u);  // a year after 2000
+        EXPECT_GT(unpackLogTime(time).year, 2000);
         if (point > 0) {
             EXPECT_EQ(packedSeconds(time) - packedSeconds(little(log, at - 14, 4)), 1);
         }
