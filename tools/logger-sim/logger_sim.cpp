@@ -15,10 +15,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <ctime>
 #include <poll.h>
 #include <random>
 #include <sstream>

@@ -390,8 +390,9 @@ bool parseSimOptions(int argc, char** argv, SimOptions* options, std::string* er
         *error = refused.what();
         return false;
     }
-    if (state.error.empty())
-        checkCombinations(&state);
-    *error = state.error;
-    return state.error.empty();
+    if (!state.error.empty() || !checkCombinations(&state)) {
+        *error = state.error;
+        return false;
+    }
+    return true;
 }
