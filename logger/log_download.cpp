@@ -11,7 +11,7 @@ namespace {
 
 // Whether one of the places a file of the download could go takes a file:
 // in one-file mode a folder that takes none ends the download after its first
-// block, as it always did, instead of after the whole log.
+// block, so that the user learns it then and not after the whole log has come.
 bool outputFolderTakesFiles(const std::string& folder)
 {
     for (const std::string& location : outputLocations(folder)) {
@@ -99,7 +99,8 @@ LogResult downloadLog(SerialPort& port, LogInfo* info, GpxFileMode mode, const s
             tell(result);
             break;
         case GPX_NAME_TAKEN:
-            // Per-track mode skips such a track without a word, as it always did.
+            // Per-track mode skips such a track without a box: the other tracks still get
+            // their files, and the report names the one skipped.
             if (result == LOG_OK) {
                 result = LOG_FILE_ERROR;
                 if (mode == GPX_ONE_FILE)

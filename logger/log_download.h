@@ -42,7 +42,7 @@ constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::null
 // tracks begun. progress may be empty; report, when given, gets the files and
 // counts. LOG_OK only when every block came and every file is whole on the
 // device. A line failure still writes what came; with no block at all the
-// result is LOG_FILE_ERROR (no file), as the dialog has always shown it. In
+// result is LOG_FILE_ERROR, since no file came of it and that is what the dialog tells. In
 // one-file mode a folder that takes no file ends the download after its first
 // block. With a date correction (weekFix not off) the dates written are
 // corrected; the raw records are never changed. When keepGoing says no, the

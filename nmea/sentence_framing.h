@@ -18,6 +18,7 @@ struct SentenceAssembler {
 // Takes one byte; true when it ended a sentence, which is then in assembler->sentence.
 bool takeSentenceByte(SentenceAssembler* assembler, unsigned char byte);
 
-// True when the sentence ("$...", no line end) passes its checksum.
-// No '*', or fewer than two characters after it: passes untested.
+// False only when the sentence ("$...", no line end) carries a checksum that
+// does not match. A sentence without one (no '*', or fewer than two
+// characters after it) passes untested.
 bool checksumOk(const char* sentence);

@@ -2,7 +2,6 @@
 
 #include "output/gpx_point_text.h"
 #include "output/log_time_utc.h"
-#include "output/output_file.h"
 #include "platform/build_info.h"
 #include "platform/c_format.h"
 
@@ -11,12 +10,6 @@ std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t sh
     LogTime t = shiftedLogTime(point.time, shiftSeconds);
     return formatC("%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour, t.minute, t.second,
         mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
-}
-
-std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path,
-    std::int64_t shiftSeconds)
-{
-    return openOutputFile(folder, gpxFileName(point, mode, shiftSeconds), path);
 }
 
 bool writeGpxHeader(std::FILE* file)

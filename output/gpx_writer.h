@@ -1,7 +1,7 @@
 #pragma once
-// GPX 1.1 output of decoded log points. Call order for one file:
-// openGpxFile, writeGpxHeader, tracks (beginGpxTrack, writeGpxPoint...,
-// endGpxTrack), writeGpxFooter, finishOrRemoveOutputFile (output_file.h).
+// GPX 1.1 output of decoded log points into an open stream, in this order:
+// writeGpxHeader, tracks (beginGpxTrack, writeGpxPoint..., endGpxTrack),
+// writeGpxFooter. Which files they go into is gpx_file_policy.h's job.
 
 #include "output/log_point.h"
 
@@ -15,12 +15,9 @@ enum GpxFileMode {
     GPX_FILE_PER_TRACK = 1,
 };
 
-// Creates the file named after point's time in folder: "yyyymmdd_hhmmssT.gpx"
-// in per-track mode, "...L.gpx" otherwise; null, and path, as openOutputFile.
-// A time shift names it after shiftedLogTime(point.time, shiftSeconds).
-std::FILE* openGpxFile(const std::string& folder, const LogPoint& point, GpxFileMode mode, std::string* path = nullptr,
-    std::int64_t shiftSeconds = 0);
-// The file name openGpxFile uses: "20090830_133309T.gpx" (20 characters).
+// The name of the file whose first point is point: "yyyymmdd_hhmmssT.gpx"
+// (20 characters) in per-track mode, "...L.gpx" otherwise. A time shift names
+// it after shiftedLogTime(point.time, shiftSeconds).
 std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t shiftSeconds = 0);
 
 // Each writes its lines and returns false when the stream is in error: this

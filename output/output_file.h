@@ -1,8 +1,9 @@
 #pragma once
 // Where every output file goes: the first storage card folder inside the
-// output folder that takes it, else the output folder itself; an existing file
-// is never overwritten. The output folder is always an argument ("" is the
-// folder hovi runs in).
+// output folder that takes it, else the output folder itself. openOutputFile
+// never overwrites an existing file; the GPX part files (part_file.h) replace
+// one only when it is an earlier copy of the same points. The output folder is
+// always an argument ("" is the folder hovi runs in).
 
 #include <cstdio>
 #include <string>

@@ -75,7 +75,7 @@ constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
     { LOG_FILE_ERROR, u"Error: File Open", u"Error: File Open" },
     { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },
 };
-// LOG_FAILED, or 0 after a failed NMEA check.
+// LOG_FAILED, no result (the NMEA check failed), and any other result without texts of its own.
 constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unspecified Error", u"Error: Unspecified" };
 
 void showDownloadResult(const JobResult& result, const DownloadJob& job)

@@ -22,14 +22,14 @@ using JobResult = std::optional<LogResult>;
 
 struct JobFrameSteps {
     int readTimeoutMs = LOGGER_READ_TIMEOUT_MS;
-    bool checkNmea = true;                               // 6. run waitForNmea
-    bool endsIdle = true;                                // 10. set JOB_IDLE at the end
-    std::function<void()> resetTexts;                    // 1. before anything else
-    std::function<void()> onOpenFailed;                  // 4. extra report before the box
-    std::function<void()> beforeOpenText;                // 5. before "COM Open !"
-    std::function<void()> afterOpenText;                 // 5. after "COM Open !"
-    std::function<LogResult(SerialPort& port)> work;      // 7. the job's own work
-    std::function<void(const JobResult& result)> showResults;  // 9. after the port is closed
+    bool checkNmea = true;                               // wait for NMEA once open; none: no work
+    bool endsIdle = true;                                // set JOB_IDLE before "Ready"
+    std::function<void()> resetTexts;                    // before "Open COM ..."
+    std::function<void()> onOpenFailed;                  // the port did not open: before the box
+    std::function<void()> beforeOpenText;                // the port is open: before "COM Open !"
+    std::function<void()> afterOpenText;                 // and after it
+    std::function<LogResult(SerialPort& port)> work;     // the job's own work
+    std::function<void(const JobResult& result)> showResults;  // after the port is closed
 };
 
 // Runs one job through the frame; empty steps are skipped.

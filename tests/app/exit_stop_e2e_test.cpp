@@ -5,6 +5,7 @@
 
 #include "tests/logger/download_gpx_check.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -171,13 +171,10 @@ TEST_F(ExitStop, EndingTheDialogMidDownloadRemovesTheUnfinishedFileAndLogsOut)
 
 TEST_F(ExitStop, AStalledBlockDoesNotHoldTheExit)
 {
-    // The third block stops after half its bytes; each read would wait three seconds.
-    std::vector<std::string> options = LONG_LOG;
-    options.insert(options.end(), { "--block-fault", "short:3" });
-    ASSERT_TRUE(startSim(options));
+    // Unpaced, the third block stops after half its bytes at once; each read would wait three seconds.
+    ASSERT_TRUE(startSim({ "--tracks", "3", "--points-per-track", "1000", "--block-fault", "short:3" }));
     ASSERT_TRUE(downloadUntil(0, 512));
-    // Half a block arrives in about 0.4 s; then the line is silent.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(waitUntil([&] { return transcriptHas(data_.file("transcript.txt"), "@AL,05,03,8192"); }, 10000));
     long long tookMs = 0;
     EXPECT_EQ(endDriver("press 1", 0, &tookMs), 1);
     EXPECT_LT(tookMs, STOP_BOUND_MS);

@@ -6,6 +6,7 @@
 #include "serial/serial_port.h"
 #include "tests/cli/command_run.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -615,8 +616,9 @@ TEST_F(Cli, InterruptedDownloadLeavesNoCutFileAndTheLogIntact)
         { "Ctrl-C, one file", SIGINT, "--json", longLog },
         { "SIGTERM, a file per track", SIGTERM, "--per-track", longLog },
         { "SIGHUP, one file", SIGHUP, "--json", longLog },
-        // The second block stops after half its bytes: each read would wait three seconds.
-        { "SIGTERM on a stalled line", SIGTERM, "--json", plus(longLog, { "--block-fault", "short:2" }) },
+        // Unpaced, the second block stops after half its bytes at once: each read would wait three seconds.
+        { "SIGTERM on a stalled line", SIGTERM, "--json",
+            { "--tracks", "3", "--points-per-track", "1000", "--block-fault", "short:2" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,7 +629,8 @@ TEST_F(Cli, InterruptedDownloadLeavesNoCutFileAndTheLogIntact)
         ASSERT_TRUE(download.start({ binPath("hovi"), "download", "--week-fix", "off", "-d", out.path(), "--json",
                                        c.mode },
             environment(), work.path()));
-        usleep(2500 * 1000);
+        // The stop meets the download under way: the first block is in and the second asked for.
+        EXPECT_TRUE(waitUntil([&] { return transcriptHas(out.file("transcript"), "@AL,05,03,4096"); }, 10000));
         auto signalled = std::chrono::steady_clock::now();
         download.signal(c.signalNumber);
         EXPECT_EQ(download.wait(15000), 128 + c.signalNumber);

@@ -7,6 +7,7 @@
 #include "tests/cli/command_run.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -222,16 +222,21 @@ TEST_P(DownloadAgain, AKilledDownloadLeavesNoCutFileAndTheNextWritesEverything)
 {
     // At the real line speed eight blocks take about five seconds; the files
     // are written once the log is in, so a kill during the blocks leaves none.
-    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500", "--baud", "57600" }));
+    const std::string transcript = data.file("transcript");
+    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500", "--baud", "57600", "--transcript", transcript }));
     std::string folder = data.file("dl");
     ChildProcess hovi;
     std::vector<std::string> argv { binPath("hovi"), "download", "--week-fix", "off", "-d", folder };
     if (perTrack())
         argv.push_back("--per-track");
     ASSERT_TRUE(hovi.start(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The kill meets the download under way: the first block is in and the second asked for.
+    EXPECT_TRUE(waitUntil([&] { return transcriptHas(transcript, "@AL,05,03,4096"); }, 10000));
     hovi.signal(SIGKILL);
     EXPECT_EQ(hovi.wait(5000), 128 + SIGKILL);
+    std::vector<std::string> sent = transcriptLines(transcript);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().compare(0, 10, "@AL,05,03,"), 0) << "the last command before the kill: " << sent.back();
 
     // Under a final name only whole files; anything else is a hidden temporary file.
     for (const std::string& name : listDir(folder)) {

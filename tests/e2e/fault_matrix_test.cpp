@@ -8,12 +8,12 @@
 #include "tests/logger/download_gpx_check.h"
 #include "tests/logger/download_log_data.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <iterator>
 #include <memory>
@@ -282,13 +282,7 @@ public:
     // Waits until the simulator received command; false after timeoutMs.
     bool awaitCommand(const std::string& command, int timeoutMs = 20000)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 2) {
-            std::vector<std::string> lines = received();
-            if (std::find(lines.begin(), lines.end(), command) != lines.end())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return waitUntil([&] { return transcriptHas(data_.file("transcript.txt"), command); }, timeoutMs);
     }
 
     int blockRequests()

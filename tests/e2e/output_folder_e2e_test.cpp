@@ -75,7 +75,7 @@ TEST_F(OutputFolderE2e, GetLogAndTheTextLogWriteIntoTheSettingsFolder)
     ASSERT_EQ(mkdir(home_.file("Tracks").c_str(), 0700), 0);
     writeSettings("# mine\nfolder = ~/Tracks\n");
     DriverRun run = drive("folder\ncheck 4042 1\npress 4023\nwait 4044 Ready 30000\nfolder\n"
-                          "check 4039 1\npress 4002\nwait 4044 COM Open ! 10000\nsleep 300\npress 4002\n");
+                          "check 4039 1\npress 4002\nwait 4044 COM Open ! 10000\nwait 4029 3D Fix 10000\npress 4002\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(hasEvent(run, "text 4040 OK: 60 Points 3 Tracks"));
     EXPECT_EQ(namesEndingIn(home_.file("Tracks"), ".gpx").size(), 3u);

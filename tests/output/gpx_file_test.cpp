@@ -1,8 +1,8 @@
 // Whole GPX files: compared with a golden file, valid against the GPX 1.1
 // schema, unchanged under a comma-decimal locale.
 
+#include "output/gpx_files.h"
 #include "output/gpx_writer.h"
-#include "output/output_file.h"
 #include "tests/output/output_test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,26 +38,45 @@ std::string goldenText()
     return readFile(sourceDir() + "/tests/output/golden/two_tracks.gpx");
 }
 
-void writeTrack(std::FILE* file, int number, const std::vector<LogPoint>& points)
+// The tracks as the logger's raw records, little-endian.
+std::vector<unsigned char> recordsOf(const std::vector<std::vector<LogPoint>>& tracks)
 {
-    beginGpxTrack(file, number);
-    for (const LogPoint& point : points)
-        writeGpxPoint(file, point);
-    endGpxTrack(file);
+    std::vector<unsigned char> records;
+    auto put = [&records](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            records.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    for (const std::vector<LogPoint>& track : tracks)
+        for (const LogPoint& point : track) {
+            put(point.flags, 2);
+            put(point.time, 4);
+            put(static_cast<std::uint32_t>(point.latitude), 4);
+            put(static_cast<std::uint32_t>(point.longitude), 4);
+            put(static_cast<std::uint16_t>(point.altitude), 2);
+        }
+    return records;
+}
+
+const WeekFixPolicy DATES_AS_RECORDED { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
+
+// Writes TRACKS into the working folder as a download does; the report.
+GpxFilesReport writeFiles(GpxFileMode mode, GpxWriteResult* result)
+{
+    std::vector<unsigned char> records = recordsOf(TRACKS);
+    GpxFilesReport report;
+    *result = writeGpxFiles(records.data(), static_cast<int>(records.size()), mode, "", DATES_AS_RECORDED,
+        GPX_ALL_RECORDS, &report);
+    return report;
 }
 
 // Writes all tracks into one file, as a download in one-file mode does; its name.
 std::string writeOneFile()
 {
-    std::FILE* file = openGpxFile("", TRACKS[0][0], GPX_ONE_FILE);
-    if (!file)
+    GpxWriteResult result = GPX_NOT_CREATED;
+    GpxFilesReport report = writeFiles(GPX_ONE_FILE, &result);
+    if (result != GPX_WRITTEN || report.files.size() != 1)
         return "";
-    writeGpxHeader(file);
-    for (std::size_t i = 0; i < TRACKS.size(); ++i)
-        writeTrack(file, static_cast<int>(i + 1), TRACKS[i]);
-    writeGpxFooter(file);
-    std::fclose(file);
-    return "20090830_133309L.gpx";
+    return report.files[0].path;
 }
 
 void expectValidGpx(const std::string& path)
@@ -87,16 +106,12 @@ TEST_F(GpxFile, WrittenFilesValidateAgainstTheSchema)
 {
     expectValidGpx(writeOneFile());
 
-    // One file per track, each opened with its track's first point.
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < TRACKS.size(); ++i) {
-        std::FILE* file = openGpxFile("", TRACKS[i][0], GPX_FILE_PER_TRACK);
-        ASSERT_NE(file, nullptr);
-        writeGpxHeader(file);
-        writeTrack(file, static_cast<int>(i + 1), TRACKS[i]);
-        writeGpxFooter(file);
-        std::fclose(file);
-    }
+    // One file per track, each named after its track's first point.
+    GpxWriteResult result = GPX_NOT_CREATED;
+    GpxFilesReport perTrack = writeFiles(GPX_FILE_PER_TRACK, &result);
+    EXPECT_EQ(result, GPX_WRITTEN);
+    EXPECT_EQ(perTrack.files, (std::vector<GpxFileResult> { { "20090830_133309T.gpx", GPX_FILE_NEW },
+                                  { "20090831_060000T.gpx", GPX_FILE_NEW } }));
     EXPECT_EQ(filesBelow("."),
         (std::vector<std::string> {"20090830_133309L.gpx", "20090830_133309T.gpx", "20090831_060000T.gpx"}));
     expectValidGpx("20090830_133309T.gpx");
@@ -152,17 +167,22 @@ TEST(GpxWriter, EachWriteTellsWhetherTheStreamTookIt)
     }
 }
 
-TEST_F(GpxFile, ExistingFileOfThatNameBlocksAndStaysUntouched)
+TEST_F(GpxFile, ExistingFileOfThatNameIsSkippedAndStaysUntouched)
 {
     writeFile("20090830_133309L.gpx", "keep me\n");
-    EXPECT_EQ(openGpxFile("", TRACKS[0][0], GPX_ONE_FILE), nullptr);
+    GpxWriteResult result = GPX_WRITTEN;
+    GpxFilesReport report = writeFiles(GPX_ONE_FILE, &result);
+    EXPECT_EQ(result, GPX_NAME_TAKEN);
+    EXPECT_TRUE(report.files.empty());
+    EXPECT_EQ(report.skipped, (std::vector<SkippedGpxFile> { { "20090830_133309L.gpx", GPX_OTHER_FILE_REASON } }));
     EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
+    EXPECT_EQ(filesBelow("."), std::vector<std::string> { "20090830_133309L.gpx" }) << "no temporary file is left";
 
-    // The other mode's name is free.
-    std::FILE* file = openGpxFile("", TRACKS[0][0], GPX_FILE_PER_TRACK);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    EXPECT_EQ(readFile("20090830_133309T.gpx"), "");
+    // The other mode's names are free.
+    GpxFilesReport perTrack = writeFiles(GPX_FILE_PER_TRACK, &result);
+    EXPECT_EQ(result, GPX_WRITTEN);
+    EXPECT_EQ(perTrack.files.size(), 2u);
+    EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
 }
 
 } // namespace

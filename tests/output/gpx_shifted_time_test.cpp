@@ -138,15 +138,12 @@ TEST(GpxShiftedTime, ShiftedPointDiffersOnlyInItsTime)
     EXPECT_EQ(shifted, expected);
 }
 
-TEST(GpxShiftedTime, ShiftedFileIsOpenedUnderItsRealDate)
+TEST(GpxShiftedTime, ShiftedFileIsNamedAfterItsRealDate)
 {
-    WorkingDirScope cwd;
-    ASSERT_TRUE(cwd.ok());
     LogPoint point { LOG_FLAG_TRACK_START, packTime(6, 11, 5, 0, 30, 0), 0, 0, 0 };
-    std::FILE* file = openGpxFile("", point, GPX_ONE_FILE, nullptr, W);
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    EXPECT_EQ(filesBelow(cwd.path()), (std::vector<std::string> { "20260621_003000L.gpx" }));
+    EXPECT_EQ(gpxFileName(point, GPX_ONE_FILE, W), "20260621_003000L.gpx");
+    EXPECT_EQ(gpxFileName(point, GPX_FILE_PER_TRACK, W), "20260621_003000T.gpx");
+    EXPECT_EQ(gpxFileName(point, GPX_ONE_FILE), "20061105_003000L.gpx");
 }
 
 TEST(GpxShiftedTime, RecordTimeInUtcSeconds)

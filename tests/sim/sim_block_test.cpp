@@ -1,6 +1,7 @@
 // The simulator's log memory and block exchange.
 
 #include "sim_line.h"
+#include "output/log_point.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -62,9 +63,11 @@ unsigned little(const std::string& bytes, std::size_t at, int width)
     return value;
 }
 
+// Seconds from the start of the month to the record's packed time.
 long long packedSeconds(unsigned time)
 {
-    return ((time >> 17 & 0x1F) * 24LL + (time >> 12 & 0x1F)) * 3600 + (time >> 6 & 0x3F) * 60 + (time & 0x3F);
+    LogTime t = unpackLogTime(time);
+    return ((t.day * 24LL + t.hour) * 60 + t.minute) * 60 + t.second;
 }
 
 TEST(SimBlock, WrappedRingIsServedInRingOrderUpToWritePosThenErased)
@@ -123,10 +126,10 @@ TEST(SimBlock, SyntheticLogHoldsTracksOfSecondSpacedPointsWithWaypoints)
         std::size_t at = record * 16;
         unsigned flags = little(log, at, 2);
         std::size_t point = record % 30;
-        EXPECT_EQ(flags & 1u, point == 0 ? 1u : 0u);
-        EXPECT_EQ(flags & 2u, (point + 1) % 7 == 0 ? 2u : 0u);
+        EXPECT_EQ((flags & LOG_FLAG_TRACK_START) != 0, point == 0);
+        EXPECT_EQ((flags & LOG_FLAG_WAYPOINT) != 0, (point + 1) % 7 == 0);
         unsigned time = little(log, at + 2, 4);
-        EXPECT_GE(time >> 26, 1u);  // a year after 2000
+        EXPECT_GT(unpackLogTime(time).year, 2000);
         if (point > 0) {
             EXPECT_EQ(packedSeconds(time) - packedSeconds(little(log, at - 14, 4)), 1);
         }
@@ -191,21 +194,76 @@ TEST(SimBlock, BlockFaultsHitTheirRequestOnly)
     EXPECT_EQ(healthy.echoLine, "@AL,05,03,0\n");
 }
 
-TEST(SimBlock, HangupSendsHalfTheBlockThenClosesTheLineAndExits)
+TEST(SimBlock, HangupsCloseTheLineOnceWhatWasSentIsReadThenTheSimulatorExits)
 {
-    TempDir dir;
-    LoggerSim sim;
-    ASSERT_TRUE(sim.start(dir.path(), 6,
-        { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--block-fault", "hangup:2" }));
-    const std::string log = readFile(dir.file("dump.bin"));
-    SimLine line;
-    ASSERT_TRUE(line.open(dir.file("COM6")));
-    EXPECT_EQ(requestBlock(&line, 0, log.size()).bytes, log);
-    line.send("@AL,05,03,0\n");
-    EXPECT_EQ(line.readFor(1000), log.substr(0, log.size() / 2));
-    EXPECT_FALSE(line.alive());
-    EXPECT_EQ(sim.process().wait(5000), 0);
-    EXPECT_TRUE(listDir(dir.path()) == std::vector<std::string>({ "dump.bin" }));
+    struct Case {
+        const char* fault;
+        bool halfBlock;  // the second block's first half comes before the hang-up
+    };
+    const Case cases[] = {
+        { "hangup:2", true },
+        { "hangup-before:2", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempDir dir;
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(dir.path(), 6,
+            { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--block-fault", c.fault,
+                "--transcript", dir.file("transcript") }));
+        const std::string log = readFile(dir.file("dump.bin"));
+        SimLine line;
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        Block first = requestBlock(&line, 0, log.size());
+        EXPECT_EQ(first.bytes, log);
+        EXPECT_EQ(first.echoLine, "@AL,05,03,0\r\n");
+        line.send("@AL,05,03,0\n");
+        HangUpSeen seen = line.readUntilHangUp(5000);
+        EXPECT_EQ(seen.arrived, c.halfBlock ? log.substr(0, log.size() / 2) : "");
+        EXPECT_TRUE(seen.pollHup);
+        EXPECT_TRUE(seen.writeFails);
+        EXPECT_FALSE(line.alive());
+        EXPECT_EQ(sim.process().wait(5000), 0);
+        EXPECT_EQ(readFile(dir.file("transcript")), "@AL,05,03,0\n@AL,05,03,0\n");
+        EXPECT_EQ(listDir(dir.path()), (std::vector<std::string> { "dump.bin", "transcript" }));
+    }
+}
+
+TEST(SimBlock, PiecesCarryTheBytesDueInTheirTimeOnTheLine)
+{
+    struct Case {
+        const char* baud;
+        const char* pieceMs;
+        std::size_t piece;  // bytes due in one piece's time, rounded down; a piece has this or one more
+    };
+    const Case cases[] = {
+        { "57600", "1", 5 },   // 5.76 bytes a millisecond: a USB serial chip's delivery
+        { "57600", "4", 23 },  // 23.04
+        { "96000", "2", 19 },  // 19.2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.baud) + " baud, " + c.pieceMs + " ms");
+        TempDir dir;
+        LoggerSim sim;
+        ASSERT_TRUE(sim.start(dir.path(), 6,
+            { "--nmea-cycles", "0", "--dump-log", dir.file("dump.bin"), "--baud", c.baud, "--piece-ms", c.pieceMs }));
+        const std::string log = readFile(dir.file("dump.bin"));
+        SimLine line;
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        line.send("@AL,05,03,0\n");
+        std::vector<std::string> pieces = line.readPieces(log.size(), 1000);
+        std::string arrived;
+        std::size_t single = 0;  // reads that found exactly one piece waiting
+        std::string sizes;
+        for (const std::string& piece : pieces) {
+            arrived += piece;
+            single += piece.size() >= c.piece && piece.size() <= c.piece + 1;
+            sizes += std::to_string(piece.size()) + " ";
+        }
+        EXPECT_EQ(arrived.substr(0, log.size()), log);
+        // A busy machine may let a few pieces pile up before the reader wakes, but most come one by one.
+        EXPECT_GT(single * 2, pieces.size()) << single << " of " << pieces.size() << " reads held one piece: " << sizes;
+    }
 }
 
 TEST(SimBlock, PacedBlockTakesAtLeastItsTimeOnTheLine)

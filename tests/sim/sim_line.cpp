@@ -135,6 +135,53 @@ std::string SimLine::readReply(int ms)
     }
 }
 
+std::vector<std::string> SimLine::readPieces(std::size_t count, int ms)
+{
+    std::vector<std::string> pieces;
+    std::size_t total = 0;
+    char buffer[65536];
+    while (total < count) {
+        struct pollfd p = { fd_, POLLIN, 0 };
+        if (poll(&p, 1, ms) <= 0)
+            break;
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        pieces.emplace_back(buffer, static_cast<std::size_t>(n));
+        total += static_cast<std::size_t>(n);
+    }
+    return pieces;
+}
+
+HangUpSeen SimLine::readUntilHangUp(int ms)
+{
+    HangUpSeen seen;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char buffer[4096];
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long left = ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+        struct pollfd p = { fd_, POLLIN, 0 };
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            return seen;
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            seen.arrived.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (!(p.revents & POLLHUP))
+            continue;
+        seen.pollHup = true;
+        alive_ = false;
+        seen.writeFails = write(fd_, "\n", 1) < 0 && errno == EIO;
+        return seen;
+    }
+}
+
 bool nmeaChecksumValid(const std::string& sentence)
 {
     std::size_t star = sentence.find('*');

@@ -3,6 +3,14 @@
 // does (plain POSIX calls, raw mode) and reads with deadlines.
 
 #include <string>
+#include <vector>
+
+// What a reader of the port saw up to a hang-up.
+struct HangUpSeen {
+    std::string arrived;     // the bytes read before it
+    bool pollHup = false;    // poll reported POLLHUP
+    bool writeFails = false; // a write then failed with EIO
+};
 
 class SimLine {
 public:
@@ -22,6 +30,11 @@ public:
     std::string readLine(int ms);
     // Skips to the next '@' and reads that reply line, without its line end, all within ms.
     std::string readReply(int ms);
+    // Reads with one read call per wake-up, as a program on the port does, until count
+    // bytes came or ms passed without any; each read's bytes in the order they came.
+    std::vector<std::string> readPieces(std::size_t count, int ms);
+    // Reads until the far side hangs up, at most ms in all.
+    HangUpSeen readUntilHangUp(int ms);
     // False when the far side has hung up.
     bool alive() const { return alive_; }
 

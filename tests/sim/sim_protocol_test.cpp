@@ -3,6 +3,7 @@
 #include "sim_line.h"
 #include "tests/support/test_support.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -162,9 +163,21 @@ TEST(SimOptions, MistakesAreRefusedBeforeALinkExists)
         { "--mem-end", "64" },  // the default synthetic log does not fit
         { "--log-file", "/nonexistent/log.bin" },
         { "--unknown" },
+        { "stray" },
+        { "--com" },  // no value
+        { "--com", "6x" },
+        { "--tracks", "1000001" },
+        { "--baud", "0" },
+        { "--block-fault", "hangup-before:0" },
+        { "--piece-ms", "0", "--baud", "57600" },
+        { "--piece-ms", "1001", "--baud", "57600" },
+        { "--piece-ms", "1" },  // nothing paced to cut into pieces
     };
     for (const std::vector<std::string>& options : mistakes) {
-        SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
+        std::string trace;
+        for (const std::string& option : options)
+            trace += option + " ";
+        SCOPED_TRACE(trace);
         TempDir dir;
         ChildProcess sim;
         std::vector<std::string> argv { binPath("logger-sim"), "--port-dir", dir.path() };
@@ -173,6 +186,54 @@ TEST(SimOptions, MistakesAreRefusedBeforeALinkExists)
         EXPECT_EQ(sim.wait(5000), 2);
         EXPECT_TRUE(listDir(dir.path()).empty());
     }
+}
+
+TEST(SimOptions, ValuesAreReadAsTheHelpDescribesThem)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* link;  // the link the simulator makes
+    };
+    const std::vector<Case> cases {
+        { {}, "COM6" },
+        { { "--com", "010" }, "COM10" },  // decimal, a leading zero is no octal
+        { { "--com=7" }, "COM7" },
+        { { "--com", "5", "--com", "9" }, "COM9" },  // the last one counts
+        { { "--com", "-1" }, "COM-1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempDir dir;
+        ChildProcess sim;
+        std::vector<std::string> argv { binPath("logger-sim"), "--port-dir", dir.path(), "--nmea-cycles", "0" };
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(sim.start(argv));
+        std::string line;
+        ASSERT_TRUE(sim.readLine(&line, 5000));
+        EXPECT_EQ(line, "ready");
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string> { c.link });
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.wait(5000), 0);
+    }
+}
+
+TEST(SimOptions, HelpExplainsEveryOptionAndNeedsNoPortFolder)
+{
+    ChildProcess sim;
+    ASSERT_TRUE(sim.start({ binPath("logger-sim"), "--help" }));
+    std::string help, line;
+    while (sim.readLine(&line, 5000))
+        help += line + "\n";
+    EXPECT_EQ(sim.wait(5000), 0);
+    const std::string usage = "usage: logger-sim --port-dir DIR [--com N] [options]\n";
+    EXPECT_EQ(help.substr(0, usage.size()), usage);
+    for (const char* option : { "--nmea-rate HZ", "--sentences FILE", "--nmea-cycles N", "--silent", "--garbage",
+             "--reply-line-end", "--read-start N", "--write-pos N", "--mem-start N", "--mem-end N", "--hw TEXT",
+             "--sw TEXT", "--log TEXT", "--tracks N", "--points-per-track N", "--waypoint-every N",
+             "--log-start DATE", "--log-file FILE", "--dump-log FILE", "--rollover-at DATE", "--rolled",
+             "--fault KIND", "--block-fault KIND:N", "hangup (", "hangup-before (", "POLLHUP", "--baud N",
+             "--piece-ms MS", "--transcript FILE", "--help" })
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -112,19 +113,27 @@ std::string gpxSchemaPath()
     return access(beside.c_str(), R_OK) == 0 ? beside : "";
 }
 
+namespace {
+
+void skipSchemaChecks(const std::string& why)
+{
+    GTEST_SKIP() << "GPX schema checks skipped: " << why;
+}
+
+} // namespace
+
 bool gpxSchemaChecksRun()
 {
-    static const bool run = [] {
-        std::string why;
+    static const std::string why = [] {
         if (gpxSchemaPath().empty())
-            why = "no GPX schema (HOVI_GPX_SCHEMA unset, no ../shared/schemas/gpx-1.1.xsd beside the sources)";
-        else if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
-            why = "xmllint is not installed";
-        if (!why.empty())
-            std::printf("GPX schema checks skipped: %s\n", why.c_str());
-        return why.empty();
+            return "no GPX schema (HOVI_GPX_SCHEMA unset, no ../shared/schemas/gpx-1.1.xsd beside the sources)";
+        if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+            return "xmllint is not installed";
+        return "";
     }();
-    return run;
+    if (!why.empty())
+        skipSchemaChecks(why);
+    return why.empty();
 }
 
 bool validatesAsGpx(const std::string& path, std::string* report)

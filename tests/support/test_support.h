@@ -34,8 +34,8 @@ std::string sourceDir();
 // beside the source folder when it is there; empty when there is none.
 std::string gpxSchemaPath();
 // Whether schema checks can run: a schema found and xmllint installed. When
-// not, one line saying why is printed (once per process) and the callers skip
-// only their schema assertions.
+// not, the running test is reported as skipped with the reason; the callers
+// leave out only their schema assertions, and a failure of any other still fails it.
 bool gpxSchemaChecksRun();
 // Whether xmllint finds path valid against the GPX 1.1 schema; xmllint's report
 // (or why it could not run) goes into *report.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -155,7 +156,8 @@ void recordTranscript(Simulator* sim, const std::string& line)
 void handleLine(Simulator* sim, const std::string& line, double now)
 {
     recordTranscript(sim, line);
-    if (!answers(*sim))
+    // A line that is being cut answers nothing more.
+    if (!answers(*sim) || sim->hangingUp)
         return;
     bool wasCommandMode = sim->protocol.commandMode;
     CommandAnswer answer = answerCommand(&sim->protocol, line, faultNmea(*sim, now));
@@ -307,7 +309,11 @@ int run(Simulator* sim)
     for (;;) {
         double now = monotonicSeconds();
         double deadline = nextDeadline(*sim, now);
-        int timeoutMs = deadline < 0.0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, deadline - now) * 1000.0));
+        // Nanoseconds, not poll's milliseconds: pieces a millisecond apart must not slip by one.
+        struct timespec timeout;
+        double wait = std::max(0.0, deadline - now);
+        timeout.tv_sec = static_cast<time_t>(wait);
+        timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
         bool wantWrite = portIsOpen(sim->link) && writableBytes(sim->output, now) > 0;
 
         struct pollfd fds[3] = {
@@ -315,7 +321,7 @@ int run(Simulator* sim)
             { sim->link.events, POLLIN, 0 },
             { sim->link.master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0 },
         };
-        if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) {
+        if (ppoll(fds, 3, deadline < 0.0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("logger-sim: poll");
             return 1;
         }
@@ -402,6 +408,7 @@ int prepare(Simulator* sim, std::string* error)
         sim->output.bytesPerSecond = static_cast<double>(sim->options.baud) / 10.0;
     else if (sim->options.garbage)
         sim->output.bytesPerSecond = GARBAGE_BYTES_PER_SECOND;
+    sim->output.pieceSeconds = sim->options.pieceMs / 1000.0;
     sim->protocol.options = &sim->options;
     sim->protocol.memory = &sim->memory;
     return 0;
@@ -427,7 +434,7 @@ int main(int argc, char** argv)
 {
     static Simulator sim;
     std::string error;
-    if (parseSimOptions(argc, argv, &sim.options, &error) != 0) {
+    if (!parseSimOptions(argc, argv, &sim.options, &error)) {
         std::fprintf(stderr, "logger-sim: %s\n(see logger-sim --help)\n", error.c_str());
         return 2;
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <CLI/CLI.hpp>
+
 namespace {
 
 const char USAGE[] =
@@ -75,11 +77,19 @@ const char USAGE[] =
     "  --block-fault KIND:N  for the Nth block request (from 1): short (half the block, then\n"
     "                        nothing), corrupt (one byte flipped), bad-checksum, no-cs-prefix\n"
     "                        (checksum line \"@<hex>\"), wrong-address, hangup (half the\n"
-    "                        block, then the simulator closes the line and exits 0)\n"
+    "                        block, then the simulator hangs up), hangup-before (the\n"
+    "                        blocks before went out whole; the simulator hangs up instead\n"
+    "                        of answering). Hanging up closes the line as a pulled cable\n"
+    "                        does (a reader sees POLLHUP) once the holder has read what\n"
+    "                        was sent; the simulator then removes the link and exits 0\n"
     "\n"
     "Other:\n"
     "  --baud N              pace everything sent at N baud, 10 bits a byte (default unpaced;\n"
     "                        --garbage alone streams at 57600 baud)\n"
+    "  --piece-ms MS         with --baud or --garbage: write the paced bytes in pieces MS\n"
+    "                        milliseconds apart, each holding the bytes due since the last\n"
+    "                        (1: as a USB serial chip delivers; default: whenever about\n"
+    "                        2 ms worth is due)\n"
     "  --transcript FILE     append every received command line to FILE\n"
     "  --help                this text\n";
 
@@ -106,6 +116,7 @@ const KindName BLOCK_FAULT_NAMES[] = {
     { "no-cs-prefix", BLOCK_FAULT_NO_CS_PREFIX },
     { "wrong-address", BLOCK_FAULT_WRONG_ADDRESS },
     { "hangup", BLOCK_FAULT_HANGUP },
+    { "hangup-before", BLOCK_FAULT_HANGUP_BEFORE },
 };
 
 template <std::size_t N>
@@ -117,34 +128,34 @@ int kindOf(const KindName (&names)[N], const std::string& name)
     return -1;
 }
 
-// Whole-text decimal integer; 1 on success.
-int parseInteger(const char* text, long long* value)
+// Whole-text decimal integer within low..high.
+bool parseInteger(const std::string& text, long long low, long long high, long long* value)
 {
-    if (*text == '\0')
-        return 0;
+    if (text.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
-    long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0')
-        return 0;
+    long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
+        return false;
     *value = parsed;
-    return 1;
+    return true;
 }
 
-int parseRate(const char* text, double* value)
+bool parseRate(const std::string& text, double* value)
 {
-    if (*text == '\0')
-        return 0;
+    if (text.empty())
+        return false;
     char* end = nullptr;
-    double parsed = std::strtod(text, &end);
+    double parsed = std::strtod(text.c_str(), &end);
     // A billion cycles a second is no rate a line carries; also keeps the period positive.
     if (*end != '\0' || !(parsed > 0.0) || parsed > 1e9)
-        return 0;
+        return false;
     *value = parsed;
-    return 1;
+    return true;
 }
 
-int parseFault(const std::string& text, SimFault* fault)
+bool parseFault(const std::string& text, SimFault* fault)
 {
     std::size_t colon = text.find(':');
     fault->kind = kindOf(FAULT_NAMES, text.substr(0, colon));
@@ -152,24 +163,167 @@ int parseFault(const std::string& text, SimFault* fault)
     return fault->kind >= 0;
 }
 
-int parseBlockFault(const std::string& text, SimBlockFault* fault)
+bool parseBlockFault(const std::string& text, SimBlockFault* fault)
 {
     std::size_t colon = text.find(':');
     if (colon == std::string::npos)
-        return 0;
+        return false;
     fault->kind = kindOf(BLOCK_FAULT_NAMES, text.substr(0, colon));
-    return fault->kind >= 0 && parseInteger(text.c_str() + colon + 1, &fault->request) && fault->request >= 1;
+    return fault->kind >= 0 && parseInteger(text.substr(colon + 1), 1, LLONG_MAX, &fault->request);
 }
 
-int fail(std::string* error, const std::string& message)
+// What the options fill in, and what the checks after them need to know.
+struct ParseState {
+    SimOptions* options = nullptr;
+    bool rolled = false;
+    bool logStartGiven = false;
+    std::string error;  // the first value refused
+};
+
+bool setInt(const std::string& text, long long low, long long high, int* value)
 {
-    *error = message;
-    return 1;
+    long long number = 0;
+    if (!parseInteger(text, low, high, &number))
+        return false;
+    *value = static_cast<int>(number);
+    return true;
 }
 
-int checkRange(long long value, long long low, long long high)
+// The synthetic log must fit a ring that the simulator holds in memory.
+const long long MAX_SYNTHETIC_COUNT = 1000000;
+
+// An option with a value: its name, the form a refused value is told to take, and
+// how a value is taken into the options (false: refused).
+struct ValueOption {
+    const char* name;
+    const char* form;
+    bool (*take)(const std::string& text, ParseState* state);
+};
+
+const ValueOption VALUE_OPTIONS[] = {
+    { "--port-dir", "", [](const std::string& text, ParseState* state) {
+         state->options->portDir = text;
+         return true;
+     } },
+    { "--com", "", [](const std::string& text, ParseState* state) {
+         return setInt(text, INT_MIN, INT_MAX, &state->options->com);
+     } },
+    { "--nmea-rate", " (a number above 0)", [](const std::string& text, ParseState* state) {
+         return parseRate(text, &state->options->nmeaRate);
+     } },
+    { "--sentences", "", [](const std::string& text, ParseState* state) {
+         state->options->sentencesFile = text;
+         return true;
+     } },
+    { "--nmea-cycles", "", [](const std::string& text, ParseState* state) {
+         return parseInteger(text, 0, LLONG_MAX, &state->options->nmeaCycles);
+     } },
+    { "--reply-line-end", " (crlf, lf or cr)", [](const std::string& text, ParseState* state) {
+         const char* end = text == "crlf" ? "\r\n" : text == "lf" ? "\n" : text == "cr" ? "\r" : nullptr;
+         if (end)
+             state->options->replyLineEnd = end;
+         return end != nullptr;
+     } },
+    { "--read-start", "", [](const std::string& text, ParseState* state) {
+         state->options->readStartGiven = true;
+         return parseInteger(text, LLONG_MIN, LLONG_MAX, &state->options->readStart);
+     } },
+    { "--write-pos", "", [](const std::string& text, ParseState* state) {
+         state->options->writePosGiven = true;
+         return parseInteger(text, LLONG_MIN, LLONG_MAX, &state->options->writePos);
+     } },
+    { "--mem-start", "", [](const std::string& text, ParseState* state) {
+         return parseInteger(text, LLONG_MIN, LLONG_MAX, &state->options->memStart);
+     } },
+    { "--mem-end", "", [](const std::string& text, ParseState* state) {
+         return parseInteger(text, LLONG_MIN, LLONG_MAX, &state->options->memEnd);
+     } },
+    { "--hw", "", [](const std::string& text, ParseState* state) {
+         state->options->hwVersion = text;
+         return true;
+     } },
+    { "--sw", "", [](const std::string& text, ParseState* state) {
+         state->options->swVersion = text;
+         return true;
+     } },
+    { "--log", "", [](const std::string& text, ParseState* state) {
+         state->options->logVersion = text;
+         return true;
+     } },
+    { "--tracks", "", [](const std::string& text, ParseState* state) {
+         return setInt(text, 0, MAX_SYNTHETIC_COUNT, &state->options->tracks);
+     } },
+    { "--points-per-track", "", [](const std::string& text, ParseState* state) {
+         return setInt(text, 0, MAX_SYNTHETIC_COUNT, &state->options->pointsPerTrack);
+     } },
+    { "--waypoint-every", "", [](const std::string& text, ParseState* state) {
+         return setInt(text, 0, MAX_SYNTHETIC_COUNT, &state->options->waypointEvery);
+     } },
+    { "--log-start", " (YYYY-MM-DDTHH:MM:SS)", [](const std::string& text, ParseState* state) {
+         state->logStartGiven = true;
+         return parseSimDateTime(text.c_str(), &state->options->logStartUtc);
+     } },
+    { "--rollover-at", " (YYYY-MM-DDTHH:MM:SS)", [](const std::string& text, ParseState* state) {
+         state->options->rolloverGiven = true;
+         return parseSimDateTime(text.c_str(), &state->options->rolloverUtc);
+     } },
+    { "--log-file", "", [](const std::string& text, ParseState* state) {
+         state->options->logFile = text;
+         return true;
+     } },
+    { "--dump-log", "", [](const std::string& text, ParseState* state) {
+         state->options->dumpLog = text;
+         return true;
+     } },
+    { "--fault", "", [](const std::string& text, ParseState* state) {
+         SimFault fault;
+         if (!parseFault(text, &fault))
+             return false;
+         state->options->faults.push_back(fault);
+         return true;
+     } },
+    { "--block-fault", " (KIND:N, N from 1)", [](const std::string& text, ParseState* state) {
+         SimBlockFault fault;
+         if (!parseBlockFault(text, &fault))
+             return false;
+         state->options->blockFaults.push_back(fault);
+         return true;
+     } },
+    { "--baud", "", [](const std::string& text, ParseState* state) {
+         return parseInteger(text, 1, 100000000, &state->options->baud);
+     } },
+    { "--piece-ms", " (1 to 1000)", [](const std::string& text, ParseState* state) {
+         return setInt(text, 1, 1000, &state->options->pieceMs);
+     } },
+    { "--transcript", "", [](const std::string& text, ParseState* state) {
+         state->options->transcript = text;
+         return true;
+     } },
+};
+
+// The checks that involve more than one option, once all are read.
+bool checkCombinations(ParseState* state)
 {
-    return value >= low && value <= high;
+    SimOptions* options = state->options;
+    if (state->rolled) {
+        if (options->rolloverGiven) {
+            state->error = "--rolled sets the rollover itself; give either it or --rollover-at";
+            return false;
+        }
+        options->rolloverGiven = true;
+        parseSimDateTime(SIM_ROLLED_WINDOW_END, &options->rolloverUtc);
+        if (!state->logStartGiven)
+            parseSimDateTime(SIM_ROLLED_LOG_START, &options->logStartUtc);
+    }
+    if (options->pieceMs > 0 && options->baud == 0 && !options->garbage) {
+        state->error = "--piece-ms cuts a paced line into pieces: give --baud too";
+        return false;
+    }
+    if (!options->help && options->portDir.empty()) {
+        state->error = "--port-dir is required";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -204,133 +358,41 @@ const char* simUsageText()
     return USAGE;
 }
 
-int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error)
-{
-    bool rolled = false;
-    bool logStartGiven = false;
-    parseSimDateTime(SIM_DEFAULT_LOG_START, &options->logStartUtc);
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        if (name == "--help") {
-            options->help = true;
-            continue;
-        }
-        if (name == "--silent") {
-            options->silent = true;
-            continue;
-        }
-        if (name == "--garbage") {
-            options->garbage = true;
-            continue;
-        }
-        if (name == "--rolled") {
-            rolled = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return fail(error, "missing value for " + name);
-        const char* value = argv[++i];
-        std::string text = value;
-        long long number = 0;
-        int numeric = parseInteger(value, &number);
 
-        if (name == "--port-dir") {
-            options->portDir = text;
-        } else if (name == "--com") {
-            if (!numeric || !checkRange(number, INT_MIN, INT_MAX))
-                return fail(error, "bad --com: " + text);
-            options->com = static_cast<int>(number);
-        } else if (name == "--nmea-rate") {
-            if (!parseRate(value, &options->nmeaRate))
-                return fail(error, "bad --nmea-rate (a number above 0): " + text);
-        } else if (name == "--sentences") {
-            options->sentencesFile = text;
-        } else if (name == "--nmea-cycles") {
-            if (!numeric || number < 0)
-                return fail(error, "bad --nmea-cycles: " + text);
-            options->nmeaCycles = number;
-        } else if (name == "--reply-line-end") {
-            if (text == "crlf")
-                options->replyLineEnd = "\r\n";
-            else if (text == "lf")
-                options->replyLineEnd = "\n";
-            else if (text == "cr")
-                options->replyLineEnd = "\r";
-            else
-                return fail(error, "bad --reply-line-end (crlf, lf or cr): " + text);
-        } else if (name == "--read-start" || name == "--write-pos" || name == "--mem-start"
-            || name == "--mem-end") {
-            if (!numeric)
-                return fail(error, "bad " + name + ": " + text);
-            if (name == "--read-start") {
-                options->readStart = number;
-                options->readStartGiven = true;
-            } else if (name == "--write-pos") {
-                options->writePos = number;
-                options->writePosGiven = true;
-            } else if (name == "--mem-start") {
-                options->memStart = number;
-            } else {
-                options->memEnd = number;
-            }
-        } else if (name == "--hw") {
-            options->hwVersion = text;
-        } else if (name == "--sw") {
-            options->swVersion = text;
-        } else if (name == "--log") {
-            options->logVersion = text;
-        } else if (name == "--tracks" || name == "--points-per-track" || name == "--waypoint-every") {
-            // The synthetic log must fit a ring that the simulator holds in memory.
-            if (!numeric || !checkRange(number, 0, 1000000))
-                return fail(error, "bad " + name + ": " + text);
-            int count = static_cast<int>(number);
-            if (name == "--tracks")
-                options->tracks = count;
-            else if (name == "--points-per-track")
-                options->pointsPerTrack = count;
-            else
-                options->waypointEvery = count;
-        } else if (name == "--log-start") {
-            if (!parseSimDateTime(value, &options->logStartUtc))
-                return fail(error, "bad --log-start (YYYY-MM-DDTHH:MM:SS): " + text);
-            logStartGiven = true;
-        } else if (name == "--rollover-at") {
-            if (!parseSimDateTime(value, &options->rolloverUtc))
-                return fail(error, "bad --rollover-at (YYYY-MM-DDTHH:MM:SS): " + text);
-            options->rolloverGiven = true;
-        } else if (name == "--log-file") {
-            options->logFile = text;
-        } else if (name == "--dump-log") {
-            options->dumpLog = text;
-        } else if (name == "--fault") {
-            SimFault fault;
-            if (!parseFault(text, &fault))
-                return fail(error, "bad --fault: " + text);
-            options->faults.push_back(fault);
-        } else if (name == "--block-fault") {
-            SimBlockFault fault;
-            if (!parseBlockFault(text, &fault))
-                return fail(error, "bad --block-fault (KIND:N, N from 1): " + text);
-            options->blockFaults.push_back(fault);
-        } else if (name == "--baud") {
-            if (!numeric || !checkRange(number, 1, 100000000))
-                return fail(error, "bad --baud: " + text);
-            options->baud = number;
-        } else if (name == "--transcript") {
-            options->transcript = text;
-        } else {
-            return fail(error, "unknown option: " + name);
-        }
+bool parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error)
+{
+    ParseState state;
+    state.options = options;
+    parseSimDateTime(SIM_DEFAULT_LOG_START, &options->logStartUtc);
+
+    // The help text is USAGE, laid out by hand, so the options carry no descriptions here.
+    CLI::App app { "", "logger-sim" };
+    app.set_help_flag();
+    app.add_flag("--help", options->help);
+    app.add_flag("--silent", options->silent);
+    app.add_flag("--garbage", options->garbage);
+    app.add_flag("--rolled", state.rolled);
+    for (const ValueOption& option : VALUE_OPTIONS) {
+        // Every value is checked in turn: a repeated option adds a fault or, for the others, the last one counts.
+        app.add_option(option.name, [&state, &option](const CLI::results_t& values) {
+               for (const std::string& text : values)
+                   if (state.error.empty() && !option.take(text, &state))
+                       state.error = std::string("bad ") + option.name + option.form + ": " + text;
+               return true;
+           })
+            ->type_name("value")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
-    if (rolled) {
-        if (options->rolloverGiven)
-            return fail(error, "--rolled sets the rollover itself; give either it or --rollover-at");
-        options->rolloverGiven = true;
-        parseSimDateTime(SIM_ROLLED_WINDOW_END, &options->rolloverUtc);
-        if (!logStartGiven)
-            parseSimDateTime(SIM_ROLLED_LOG_START, &options->logStartUtc);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& refused) {
+        *error = refused.what();
+        return false;
     }
-    if (!options->help && options->portDir.empty())
-        return fail(error, "--port-dir is required");
-    return 0;
+    if (!state.error.empty() || !checkCombinations(&state)) {
+        *error = state.error;
+        return false;
+    }
+    return true;
 }

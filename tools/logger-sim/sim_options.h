@@ -28,6 +28,7 @@ enum SimBlockFaultKind {
     BLOCK_FAULT_NO_CS_PREFIX,
     BLOCK_FAULT_WRONG_ADDRESS,
     BLOCK_FAULT_HANGUP,
+    BLOCK_FAULT_HANGUP_BEFORE,
 };
 
 // A fault of the request-th block request, counted from 1.
@@ -74,6 +75,7 @@ struct SimOptions {
     std::vector<SimBlockFault> blockFaults;
 
     long long baud = 0;  // 0: unpaced
+    int pieceMs = 0;     // paced bytes go out in pieces this far apart; 0: whenever a few are due
     std::string transcript;
     bool help = false;
 };
@@ -87,7 +89,7 @@ const char* const SIM_DEFAULT_LOG_START = "2009-08-30T07:00:00";
 // "YYYY-MM-DDTHH:MM:SS" (UTC) as seconds since 1970; false unless it is exactly that and a real date.
 bool parseSimDateTime(const char* text, long long* seconds);
 
-// Fills options from the arguments; 0 on success, else 1 with a message in error.
-int parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error);
+// Fills options from the arguments; false with one line in error when they are refused.
+bool parseSimOptions(int argc, char** argv, SimOptions* options, std::string* error);
 
 const char* simUsageText();

@@ -8,6 +8,9 @@ struct OutputQueue {
     std::string data;
     std::size_t head = 0;          // bytes of data already written
     double bytesPerSecond = 0.0;   // 0: unpaced
+    // Paced bytes go out only at the ends of pieces this long, counted from the
+    // start of the burst, each with the bytes due by then; 0: whenever a few are due.
+    double pieceSeconds = 0.0;
     // Pacing follows a schedule from the start of the current burst, so that
     // rounding and wake-up delays never add up over a long transfer.
     double burstStart = 0.0;

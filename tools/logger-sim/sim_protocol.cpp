@@ -80,6 +80,10 @@ std::string blockAnswer(ProtocolState* state, const std::string& line, long long
         checksum ^= byte;
 
     int fault = blockFaultOf(*state, request);
+    if (fault == BLOCK_FAULT_HANGUP_BEFORE) {
+        answer->hangUpAfter = true;
+        return std::string();
+    }
     if (fault == BLOCK_FAULT_SHORT || fault == BLOCK_FAULT_HANGUP) {
         answer->hangUpAfter = fault == BLOCK_FAULT_HANGUP;
         return std::string(block.begin(), block.begin() + static_cast<long>(block.size() / 2));
