@@ -102,7 +102,9 @@ TEST_F(SocketPort, DiscardDrainsWhatWaits)
     ASSERT_TRUE(discardInput(port_));
     std::string line;
     send("@AL,LoginOK\r\n");
-    EXPECT_EQ(readPortLine(port_, LineRule { '@' }, &line), LineEnd::Cr);
+    LineRule reply;
+    reply.start = '@';
+    EXPECT_EQ(readPortLine(port_, reply, &line), LineEnd::Cr);
     EXPECT_EQ(line, "@AL,LoginOK");
 }
 
