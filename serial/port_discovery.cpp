@@ -1,6 +1,8 @@
 // Walks /dev and the port folder; no device is opened.
 #include "serial/port_discovery.h"
 
+#include "serial/bluetooth_port.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -65,6 +67,11 @@ PortEntry describe(const std::string& path)
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
         return entry;
+    // A link to a Bluetooth device leads to no file and is not broken.
+    if (std::optional<std::string> bluetooth = bluetoothLinkTarget(path)) {
+        entry.target = *bluetooth;
+        return entry;
+    }
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) {
         entry.target = resolved;

@@ -1,5 +1,7 @@
 #include "serial/port_link.h"
 
+#include "serial/bluetooth_port.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,7 +45,8 @@ std::string absolute(const std::string& path)
 LinkResult linkComPort(const std::string& folder, int n, const std::string& device)
 {
     struct stat info;
-    if (device.empty() || stat(device.c_str(), &info) != 0)
+    const bool bluetooth = bluetoothPortName(device).has_value();
+    if (device.empty() || (!bluetooth && stat(device.c_str(), &info) != 0))
         return LINK_NO_DEVICE;
 
     std::string dir = folder;
@@ -66,7 +69,7 @@ LinkResult linkComPort(const std::string& folder, int n, const std::string& devi
     // A leftover of an interrupted run under the same name is cleared first.
     const std::string temporary = dir + "/." + name + ".new." + std::to_string(getpid());
     unlink(temporary.c_str());
-    if (symlink(absolute(device).c_str(), temporary.c_str()) != 0)
+    if (symlink(bluetooth ? device.c_str() : absolute(device).c_str(), temporary.c_str()) != 0)
         return LINK_FAILED;
     if (rename(temporary.c_str(), linkPath.c_str()) != 0) {
         int error = errno;
