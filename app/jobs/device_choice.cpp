@@ -71,10 +71,10 @@ std::string missingText(int comPort)
         ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
         std::string text = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "a device";
         return comName(comPort) + " leads to " + text
-            + ", which is not there: plug the logger in, or choose its device with the \u2026 in the COM box.";
+            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.";
     }
     return comName(comPort) + " is not linked to a device: plug the logger in (or pair it) and switch it on, or "
-        "choose its device with the \u2026 in the COM box.";
+        "choose its device with the arrow in the COM box.";
 }
 
 } // namespace

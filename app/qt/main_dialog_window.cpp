@@ -160,14 +160,14 @@ void MainDialog::buildDeviceButton()
         return;
     auto* button = new QToolButton(box);
     button->setObjectName(QStringLiteral("chooseDevice"));
-    button->setText(QStringLiteral("\u2026"));
+    button->setArrowType(Qt::DownArrow);
     button->setToolTip(QStringLiteral("Choose the logger's device for this COM port"));
     button->setAutoRaise(true);
     button->setCursor(Qt::ArrowCursor);
     const int inset = 2;
     const int height = box->height() - 2 * inset;
-    const int width = std::min(QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("\u2026")) + 2 * inset,
-        box->width() / 2);
+    // As narrow as an arrow may be: two digits must still show.
+    const int width = std::min(QFontMetrics(box->font()).averageCharWidth() + 2 * inset, box->width() / 3);
     button->setGeometry(box->width() - inset - width, inset, width, height);
     box->setTextMargins(0, 0, width, 0);
     // Right after the COM box in the tab order.

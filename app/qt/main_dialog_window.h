@@ -2,7 +2,7 @@
 // The window of the main dialog IDD_MAIN: one widget per control of the
 // template, placed by its dialog units; the buttons go to dispatchCommand.
 // Below them, a line of its own shows the output folder with a "…" button to
-// choose another; inside the COM box, at its right end, a "…" opens the device list.
+// choose another; inside the COM box, at its right end, an arrow opens the device list.
 
 #include <QDialog>
 #include <QFont>

@@ -144,7 +144,7 @@ TEST_F(DeviceChoice, TheStatusLineSaysWhyThePortDidNotOpen)
     DriverRun run = drive(STATUS_JOB);
     EXPECT_EQ(eventsWithPrefix(run, "text 4003 ").back(),
         "text 4003 COM Open Failed! COM6 leads to " + gone
-            + ", which is not there: plug the logger in, or choose its device with the \u2026 in the COM box.");
+            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.");
     EXPECT_EQ(eventsWithPrefix(run, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
 
     // Held by another program: this test holds the line under its lock.

@@ -375,7 +375,7 @@ std::string comNotLinkedEvent(int com)
 {
     const std::string name = "COM" + std::to_string(com);
     return "text 4003 COM Open Failed! " + name + " is not linked to a device: plug the logger in (or pair it) and "
-        "switch it on, or choose its device with the \u2026 in the COM box.";
+        "switch it on, or choose its device with the arrow in the COM box.";
 }
 
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix)
