@@ -107,7 +107,8 @@ std::vector<DeviceChoice> findLoggerCandidates(const CandidateSearch& search)
     const int listenMs = search.listenMs;
     for (std::size_t i = 0; i < serial.size(); ++i) {
         std::thread([round, i, listenMs, probe = search.probe, device = realDevice(serial[i].target)] {
-            bool nmea = portUse(device) == PORT_FREE && probe(device, listenMs).state == PROBE_NMEA;
+            bool nmea = portUse(device) == PORT_FREE
+                && (probe ? probe(device, listenMs) : probePort(device, listenMs)).state == PROBE_NMEA;
             std::lock_guard<std::mutex> guard(round->lock);
             round->answered[i] = nmea;
             ++round->finished;

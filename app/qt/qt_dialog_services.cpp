@@ -128,8 +128,12 @@ void QtDialogServices::setItemText(int controlId, const std::u16string& text)
             edit->setText(shown);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             button->setText(shown);
-        else if (auto* label = qobject_cast<QLabel*>(widget))
+        else if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(shown);
+            // A text longer than its line (the reason of a failed open) is read whole in the tooltip.
+            bool fits = label->fontMetrics().horizontalAdvance(shown) <= label->width();
+            label->setToolTip(fits ? QString() : shown);
+        }
     });
 }
 

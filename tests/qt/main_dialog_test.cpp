@@ -645,6 +645,18 @@ TEST(MainDialogLive, TheDeviceListLinksTheChosenDeviceAsTheComBoxsPort)
     typeInto(IDC_COM_PORT, QStringLiteral("6"));
 }
 
+TEST(MainDialogLive, AStatusTooLongForItsLineIsReadWholeInTheTooltip)
+{
+    DialogServices* services = liveDialog().services();
+    const std::u16string longText = u"COM Open Failed! COM6 is not linked to a device: plug the logger in (or pair it) "
+                                    u"and switch it on, or choose its device with the arrow in the COM box.";
+    services->setItemText(IDC_STATUS, longText);
+    EXPECT_EQ(liveDialog().control(IDC_STATUS)->toolTip().toStdU16String(), longText);
+    services->setItemText(IDC_STATUS, u"Ready");
+    EXPECT_TRUE(liveDialog().control(IDC_STATUS)->toolTip().isEmpty());
+    services->setItemText(IDC_STATUS, u"");
+}
+
 // The worker asks while the dialog keeps answering: the list is a window of
 // its own, and the pick in it is the answer.
 TEST(MainDialogLive, TheWorkersDeviceListAnswersWithThePick)
