@@ -39,26 +39,25 @@ std::string linkFailedText(int comPort, const DeviceChoice& choice, LinkResult r
     return "";
 }
 
-// Links COM<comPort> to the choice the user makes among choices; says in the
-// status line what became of it. False when the user cancelled.
-bool chooseAndLink(int comPort, const std::u16string& caption, const std::vector<DeviceChoice>& choices)
+// Links COM<comPort> to the choice the user makes among choices, and says in
+// the status line what became of it; nothing when the user cancels.
+void chooseAndLink(int comPort, const std::u16string& caption, const std::vector<DeviceChoice>& choices)
 {
     DialogServices* dialog = g_mainDialog.load();
     if (!dialog)
-        return false;
+        return;
     std::vector<std::string> labels;
     for (const DeviceChoice& choice : choices)
         labels.push_back(choice.label);
     std::size_t chosen = 0;
     if (!dialog->chooseDevice(caption, labels, &chosen) || chosen >= choices.size())
-        return false;
+        return;
     const DeviceChoice& choice = choices[chosen];
     LinkResult result = linkChoice(portFolder(), comPort, choice);
     if (result == LINK_CREATED || result == LINK_REPLACED)
         showText(IDC_STATUS, fromUtf8(comName(comPort) + " -> " + choice.label));
     else
         showText(IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
-    return true;
 }
 
 // A missing COM<n>, or one that leads nowhere, said with the dialog's way out.

@@ -136,6 +136,16 @@ TEST_F(DeviceChoice, TheListWithNothingToChooseSaysSo)
     EXPECT_TRUE(eventsWithPrefix(run, "devices ").empty());
 }
 
+TEST_F(DeviceChoice, TheListSaysWhyAChoiceCouldNotBeLinked)
+{
+    writeFile(dev.file("ttyUSB0"), "");  // the list opens nothing: a file stands in for the device
+    writeFile(ports.file("COM8"), "mine");
+    DriverRun run = drive("set 4005 8\ndevice " + dev.file("ttyUSB0") + "\ndevices\n");
+    EXPECT_EQ(eventsWithPrefix(run, "text 4003 "), std::vector<std::string> { "text 4003 " + ports.file("COM8")
+                                                       + " is not a link: move it away, then choose again." });
+    EXPECT_EQ(readFile(ports.file("COM8")), "mine");
+}
+
 // Why the port did not open goes on after "COM Open Failed!"; the box keeps its text.
 TEST_F(DeviceChoice, TheStatusLineSaysWhyThePortDidNotOpen)
 {
