@@ -681,6 +681,21 @@ TEST(MainDialogLive, TheWorkersDeviceListAnswersWithThePick)
     list->accept();
     ASSERT_TRUE(QTest::qWaitFor([&] { return call->returned.load(); }, kWaitMs));
     EXPECT_EQ(call->result, 1);
+
+    // The end of the process closes a list still open, as it closes boxes: cancelled.
+    call = runInBackground<long>([services] {
+        std::size_t chosen = 99;
+        return services->chooseDevice(u"Device for COM6", { "/dev/ttyUSB0" }, &chosen) ? 1L : -1L;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QInputDialog* candidate : liveDialog().findChildren<QInputDialog*>())
+            if (candidate->isVisible())
+                return true;
+        return false;
+    }, kWaitMs));
+    liveDialog().closeMessageBoxes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call->returned.load(); }, kWaitMs));
+    EXPECT_EQ(call->result, -1);
 }
 
 // Under a window manager a box is as narrow as its contents; its caption
