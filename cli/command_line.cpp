@@ -4,6 +4,7 @@
 #include "cli/erase_command.h"
 #include "cli/exit_codes.h"
 #include "cli/export_command.h"
+#include "cli/first_contact.h"
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
 #include "cli/logs_command.h"
@@ -13,6 +14,7 @@
 
 #include "hovi_version.h"
 #include "logger/log_archive.h"
+#include "serial/port_discovery.h"
 
 #include <CLI/CLI.hpp>
 
@@ -130,7 +132,7 @@ int runCommandLine(int argc, char** argv)
     }
 
     if (ports->parsed())
-        return runPortsCommand("/dev", probe, portsJson);
+        return runPortsCommand(deviceFolder(), probe, portsJson);
     if (link->parsed())
         return runLinkCommand(linkNumber, linkDevice);
 
@@ -153,6 +155,9 @@ int runCommandLine(int argc, char** argv)
             portText.c_str());
         return EXIT_USAGE;
     }
+    useSingleCandidate(status->count("--port") + download->count("--port") + erase->count("--port")
+            + live->count("--port") > 0,
+        portText, &device);
     if (status->parsed())
         return runStatusCommand(device, statusJson);
     if (download->parsed()) {

@@ -89,6 +89,12 @@ std::string joinPath(const std::string& folder, const std::string& name)
 
 } // namespace
 
+std::string deviceFolder()
+{
+    const char* root = std::getenv("HOVI_DEV_ROOT");
+    return root && *root ? root : "/dev";
+}
+
 std::optional<int> comNumberOf(const std::string& name)
 {
     if (name.size() < 4 || name.compare(0, 3, "COM") != 0)

@@ -19,6 +19,10 @@ struct PortEntry {
 // ("COM6", "COM-1"); nothing for "COM", "COM06", "com6", "COM6.bak".
 std::optional<int> comNumberOf(const std::string& name);
 
+// The folder of the devices: $HOVI_DEV_ROOT when set and not empty (a test's
+// stand-in for /dev), else "/dev".
+std::string deviceFolder();
+
 // Lists, in this order: devRoot/serial/by-id/* (sorted by name), the
 // devRoot/ttyUSB*, ttyACM* and rfcomm* devices (by kind, then number), and the
 // COM<n> entries of portFolder (by n). Missing folders give no entries.

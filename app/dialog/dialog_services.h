@@ -1,11 +1,14 @@
 #pragma once
 // What the handlers and the jobs need of the main dialog: set a control's
 // text, show a message box, read the COM box as a number, read a check box,
-// ask for a folder, show the output folder, end the dialog. Implemented by the Qt dialog and by the scripted dialog of
+// ask for a folder, ask which device is the logger, show the output folder,
+// end the dialog. Implemented by the Qt dialog and by the scripted dialog of
 // tests and automation. Calls may come from the worker thread; each returns
 // only after the dialog thread has applied it.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // Message box buttons and answers.
 constexpr int MB_OK = 0;
@@ -30,6 +33,11 @@ public:
     // The desktop's folder chooser, opened at start; true with the chosen
     // folder's path in *chosen, false when the user cancelled.
     virtual bool chooseFolder(const std::string& start, std::string* chosen) = 0;
+    // The device list of the COM box: choices (UTF-8 labels) under caption;
+    // true with the index of the chosen one in *chosen, false when the user
+    // cancelled.
+    virtual bool chooseDevice(const std::u16string& caption, const std::vector<std::string>& choices,
+        std::size_t* chosen) = 0;
     // The folder line shows where files go ("" is the working folder) and
     // whether that folder takes files; filesWritten: a download has just
     // written files there, so the line offers to open it.

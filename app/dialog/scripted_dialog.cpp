@@ -63,6 +63,27 @@ bool ScriptedDialog::chooseFolder(const std::string& start, std::string* chosen)
     return true;
 }
 
+bool ScriptedDialog::chooseDevice(const std::u16string& caption, const std::vector<std::string>& choices,
+    std::size_t* chosen)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string line = "devices " + toUtf8(caption);
+    for (const std::string& choice : choices)
+        line += "|" + choice;
+    emit(line);
+    if (devices_.empty())
+        return false;
+    const std::string answer = devices_.front();
+    devices_.erase(devices_.begin());
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i] == answer) {
+            *chosen = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 void ScriptedDialog::showOutputFolder(const std::string& folder, bool filesWritten)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -103,6 +124,12 @@ void ScriptedDialog::queueFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> guard(lock_);
     folders_.push_back(folder);
+}
+
+void ScriptedDialog::queueDevice(const std::string& label)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    devices_.push_back(label);
 }
 
 void ScriptedDialog::markPress()

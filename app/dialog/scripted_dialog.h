@@ -15,8 +15,8 @@
 
 class ScriptedDialog : public DialogServices {
 public:
-    // Receives "text ID TEXT", "box CAPTION|TEXT", "choose START" and
-    // "exit CODE" lines (UTF-8). The folder line is kept, not reported: ask
+    // Receives "text ID TEXT", "box CAPTION|TEXT", "choose START",
+    // "devices CAPTION|LABEL|LABEL..." and "exit CODE" lines (UTF-8). The folder line is kept, not reported: ask
     // outputFolder().
     using EventSink = std::function<void(const std::string& line)>;
 
@@ -28,6 +28,8 @@ public:
     unsigned itemUnsigned(int controlId, bool* converted) override;
     int checkState(int controlId) override;
     bool chooseFolder(const std::string& start, std::string* chosen) override;
+    bool chooseDevice(const std::u16string& caption, const std::vector<std::string>& choices,
+        std::size_t* chosen) override;
     void showOutputFolder(const std::string& folder, bool filesWritten) override;
     void endDialog(int result) override;
 
@@ -38,6 +40,9 @@ public:
     void queueAnswer(int answer);
     // The folder the next chooser returns; without one the chooser is cancelled.
     void queueFolder(const std::string& folder);
+    // The label the next device list chooses; without one, or with one the
+    // list does not hold, the list is cancelled.
+    void queueDevice(const std::string& label);
     // Forgets the texts set so far, for waitForText.
     void markPress();
     // Waits until, since the last markPress, controlId was set to exactly text.
@@ -67,6 +72,7 @@ private:
     std::size_t markIndex_ = 0;
     std::vector<std::u16string> boxes_;
     std::vector<std::string> folders_;
+    std::vector<std::string> devices_;
     std::string outputFolder_;
     bool outputFolderWritten_ = false;
     bool ended_ = false;

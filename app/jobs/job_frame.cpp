@@ -1,8 +1,10 @@
 #include "app/jobs/job_frame.h"
 
+#include "app/jobs/device_choice.h"
 #include "app/jobs/job_state.h"
 #include "app/resources/resource_ids.h"
 
+#include <cerrno>
 
 std::atomic<int> g_timeoutDivisor { 1 };
 
@@ -13,9 +15,11 @@ void runJobFrame(const JobFrameSteps& steps)
     showText(IDC_PORT_STATE, u"Open COM ...");
     int divisor = g_timeoutDivisor.load();
     int timeoutMs = steps.readTimeoutMs / (divisor > 0 ? divisor : 1);
-    SerialPort port = openLoggerPort(g_comPort.load(), timeoutMs);
+    reachComPort(g_comPort.load());
+    PortOpenFailure failure;
+    SerialPort port = openLoggerPort(g_comPort.load(), timeoutMs, &failure);
     if (!port.isOpen()) {
-        showText(IDC_STATUS, u"COM Open Failed!");
+        showText(IDC_STATUS, comOpenFailedText(g_comPort.load(), failure));
         if (steps.onOpenFailed)
             steps.onOpenFailed();
         showMessage(u"COM Open Failed!");

@@ -1,9 +1,11 @@
 #include "app/qt/main_dialog_window.h"
 
 #include "app/job_control.h"
+#include "app/jobs/device_choice.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/qt_dialog_services.h"
 #include "app/resources/dialog_template.h"
+#include "app/resources/resource_ids.h"
 #include "platform/folder_state.h"
 #include "platform/home_path.h"
 
@@ -16,13 +18,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -117,6 +122,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent)
     dialogFont_ = chooseFont(dialog);
     setFont(dialogFont_);
     buildControls();
+    buildDeviceButton();
     buildFolderLine();
     setFixedSize(toPixels(dialogBase(dialogFont_), 0, 0, dialog.width + 2 * kMarginUnits,
         dialog.height + kFolderLineGapUnits + kFolderLineHeightUnits + 2 * kMarginUnits).size());
@@ -143,6 +149,31 @@ void MainDialog::buildControls()
         }
         controls_[control.id] = widget;
     }
+}
+
+// Inside the COM box, so that the template's controls keep their places: the
+// box's text ends where the button begins.
+void MainDialog::buildDeviceButton()
+{
+    auto* box = qobject_cast<QLineEdit*>(control(IDC_COM_PORT));
+    if (!box)
+        return;
+    auto* button = new QToolButton(box);
+    button->setObjectName(QStringLiteral("chooseDevice"));
+    button->setArrowType(Qt::DownArrow);
+    button->setToolTip(QStringLiteral("Choose the logger's device for this COM port"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::ArrowCursor);
+    const int inset = 2;
+    const int height = box->height() - 2 * inset;
+    // As narrow as an arrow may be: two digits must still show.
+    const int width = std::min(QFontMetrics(box->font()).averageCharWidth() + 2 * inset, box->width() / 3);
+    button->setGeometry(box->width() - inset - width, inset, width, height);
+    box->setTextMargins(0, 0, width, 0);
+    // Right after the COM box in the tab order.
+    setTabOrder(box, button);
+    connect(button, &QToolButton::clicked, this, [] { onChooseDevice(); });
+    deviceButton_ = button;
 }
 
 void MainDialog::buildFolderLine()
@@ -261,4 +292,10 @@ void MainDialog::closeMessageBoxes()
     for (const QPointer<QMessageBox>& box : boxes)
         if (box)
             box->done(QMessageBox::Cancel);
+    QList<QPointer<QInputDialog>> lists;
+    for (QInputDialog* list : findChildren<QInputDialog*>())
+        lists.append(list);
+    for (const QPointer<QInputDialog>& list : lists)
+        if (list)
+            list->reject();
 }

@@ -2,7 +2,7 @@
 // The window of the main dialog IDD_MAIN: one widget per control of the
 // template, placed by its dialog units; the buttons go to dispatchCommand.
 // Below them, a line of its own shows the output folder with a "…" button to
-// choose another.
+// choose another; inside the COM box, at its right end, an arrow opens the device list.
 
 #include <QDialog>
 #include <QFont>
@@ -36,7 +36,7 @@ public:
     // Ends the dialog with code as an "Exit" does (a signal asks for it):
     // the running job is asked to stop, open boxes are closed.
     void endForExit(int code);
-    // Closes every message box still open; a question counts as cancelled.
+    // Closes every message box and device list still open; a question counts as cancelled.
     void closeMessageBoxes();
 
     // The folder line: folder's path ("" the working folder) with a note when
@@ -44,6 +44,7 @@ public:
     void showOutputFolder(const std::string& folder, bool filesWritten);
     QLabel* folderLabel() const { return folderLabel_; }
     QAbstractButton* folderButton() const { return folderButton_; }
+    QAbstractButton* deviceButton() const { return deviceButton_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -51,6 +52,7 @@ protected:
 private:
     void buildControls();
     void buildFolderLine();
+    void buildDeviceButton();
     void renderFolderLine();
 
     QFont dialogFont_;
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<QtDialogServices> services_;
     QLabel* folderLabel_ = nullptr;
     QAbstractButton* folderButton_ = nullptr;
+    QAbstractButton* deviceButton_ = nullptr;
     std::string folder_;
     QString folderPath_;  // folder_ as an absolute path
     bool folderWritten_ = false;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -71,6 +72,17 @@ int answerOf(int buttons, int finishedWith)
     return finishedWith == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 
+QInputDialog* makeDeviceList(QWidget* owner, const QString& caption, const QStringList& choices)
+{
+    auto* list = new QInputDialog(owner);
+    list->setWindowTitle(QStringLiteral("Logger device"));
+    list->setLabelText(caption);
+    list->setOption(QInputDialog::UseListViewForComboBoxItems);
+    list->setComboBoxItems(choices);
+    list->setComboBoxEditable(false);
+    return list;
+}
+
 // The worker's side of a box that the dialog thread shows.
 struct BoxAnswer {
     std::mutex lock;
@@ -116,8 +128,12 @@ void QtDialogServices::setItemText(int controlId, const std::u16string& text)
             edit->setText(shown);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             button->setText(shown);
-        else if (auto* label = qobject_cast<QLabel*>(widget))
+        else if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(shown);
+            // A text longer than its line (the reason of a failed open) is read whole in the tooltip.
+            bool fits = label->fontMetrics().horizontalAdvance(shown) <= label->width();
+            label->setToolTip(fits ? QString() : shown);
+        }
     });
 }
 
@@ -180,6 +196,58 @@ bool QtDialogServices::chooseFolder(const std::string& start, std::string* chose
     // File names are bytes: back to the ones the chooser read.
     *chosen = QFile::encodeName(folder).toStdString();
     return true;
+}
+
+void QtDialogServices::setDeviceChooser(DeviceChooser chooser)
+{
+    deviceChooser_ = std::move(chooser);
+}
+
+bool QtDialogServices::chooseDevice(const std::u16string& caption, const std::vector<std::string>& choices,
+    std::size_t* chosen)
+{
+    QStringList labels;
+    for (const std::string& choice : choices)
+        labels.append(QString::fromStdString(choice));
+    int index = -1;
+    if (deviceChooser_)
+        applyOnDialogThread([&] { index = deviceChooser_(dialog_, toQString(caption), labels); });
+    else
+        index = showDeviceList(toQString(caption), labels);
+    if (index < 0 || index >= labels.size())
+        return false;
+    *chosen = static_cast<std::size_t>(index);
+    return true;
+}
+
+// As a worker's box: shown without a modal loop when the worker asks, so that
+// the dialog keeps answering; modal when the dialog thread asks.
+int QtDialogServices::showDeviceList(const QString& caption, const QStringList& choices)
+{
+    auto pickedIndex = [choices](QInputDialog* list, int finishedWith) {
+        return finishedWith == QDialog::Accepted ? static_cast<int>(choices.indexOf(list->textValue())) : -1;
+    };
+    if (onDialogThread()) {
+        std::unique_ptr<QInputDialog> list(makeDeviceList(dialog_, caption, choices));
+        int finishedWith = list->exec();
+        return pickedIndex(list.get(), finishedWith);
+    }
+    auto answer = std::make_shared<BoxAnswer>();
+    applyOnDialogThread([&] {
+        QInputDialog* list = makeDeviceList(dialog_, caption, choices);
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->setWindowModality(Qt::NonModal);
+        QObject::connect(list, &QDialog::finished, list, [answer, list, pickedIndex](int finishedWith) {
+            std::lock_guard<std::mutex> guard(answer->lock);
+            answer->result = pickedIndex(list, finishedWith);
+            answer->done = true;
+            answer->closed.notify_all();
+        });
+        list->show();
+    });
+    std::unique_lock<std::mutex> guard(answer->lock);
+    answer->closed.wait(guard, [&] { return answer->done; });
+    return answer->result;
 }
 
 void QtDialogServices::showOutputFolder(const std::string& folder, bool filesWritten)

@@ -23,6 +23,7 @@ public:
     }
     int checkState(int) override { return 0; }
     bool chooseFolder(const std::string&, std::string*) override { return false; }
+    bool chooseDevice(const std::u16string&, const std::vector<std::string>&, std::size_t*) override { return false; }
     void showOutputFolder(const std::string&, bool) override {}
     void endDialog(int) override {}
 

@@ -50,11 +50,12 @@ TEST_F(JobFrame, MissingDeviceReportsComOpenFailed)
 {
     ASSERT_TRUE(sim.start(ports.path(), 6));
     // Port 0, an unlinked port, and a number that becomes negative as an int.
-    for (const char* com : { "0", "7", "4000000000" }) {
+    const std::pair<const char*, int> cases[] = { { "0", 0 }, { "7", 7 }, { "4000000000", -294967296 } };
+    for (const auto& [com, number] : cases) {
         DriverRun run = drive(std::string("set 4005 ") + com + "\npress 4030\nwait 4044 Ready 20000\n");
         EXPECT_EQ(portStates(run), (std::vector<std::string> { "text 4044 Open COM ...", "text 4044 Ready" })) << com;
         EXPECT_EQ(boxes(run), std::vector<std::string> { "box Achtung|COM Open Failed!" }) << com;
-        EXPECT_EQ(eventsWithPrefix(run, "text 4003 ").back(), "text 4003 COM Open Failed!") << com;
+        EXPECT_EQ(eventsWithPrefix(run, "text 4003 ").back(), comNotLinkedEvent(number)) << com;
     }
 }
 
@@ -62,7 +63,7 @@ TEST_F(JobFrame, DownloadEmptiesItsResultBeforeTheOpenFailedBox)
 {
     DriverRun run = drive("set 4005 9\npress 4023\nwait 4044 Ready 20000\n");
     std::vector<std::string> expected { "text 4005 6", "text 4033 - Points - Bytes", "text 4040 ", "text 4003 ",
-        "text 4044 Open COM ...", "text 4003 COM Open Failed!", "text 4040 ", "box Achtung|COM Open Failed!",
+        "text 4044 Open COM ...", comNotLinkedEvent(9), "text 4040 ", "box Achtung|COM Open Failed!",
         "text 4044 Ready", "exit 0" };
     EXPECT_EQ(run.events, expected);
 }

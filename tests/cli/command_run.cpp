@@ -33,6 +33,15 @@ CommandRun runChild(const std::vector<std::string>& argv, const std::vector<std:
         dataHome = std::make_unique<TempDir>();
         env.push_back("XDG_DATA_HOME=" + dataHome->path());
     }
+    // No run looks for a logger among the machine's devices unless told where.
+    std::unique_ptr<TempDir> devRoot;
+    if (!setsVariable(env, "HOVI_DEV_ROOT")) {
+        devRoot = std::make_unique<TempDir>();
+        env.push_back("HOVI_DEV_ROOT=" + devRoot->path());
+        // Nor among the machine's Bluetooth devices, unless a test's own BlueZ runs.
+        if (!setsVariable(env, "DBUS_SYSTEM_BUS_ADDRESS") && !std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
+            env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + devRoot->path() + "/no-bus");
+    }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return result;

@@ -665,9 +665,10 @@ TEST(ComBox, AnUnusablePortNumberIsReportedByEveryJobAndPort6WorksAfterwards)
     struct Value {
         const char* text;
         bool readable;  // a number, but no device behind it
+        int com;        // the COM<n> it names, when readable
     };
-    const std::vector<Value> values { { "4000000000", true }, { "0", true }, { "-1", false }, { "", false },
-        { "abc", false }, { "4294967296", false } };
+    const std::vector<Value> values { { "4000000000", true, -294967296 }, { "0", true, 0 }, { "-1", false, 0 },
+        { "", false, 0 }, { "abc", false, 0 }, { "4294967296", false, 0 } };
     forEachRow(values.size(), [&](std::size_t i) {
         const Value& value = values[i];
         SCOPED_TRACE(std::string("\"") + value.text + "\"");
@@ -675,7 +676,7 @@ TEST(ComBox, AnUnusablePortNumberIsReportedByEveryJobAndPort6WorksAfterwards)
         ASSERT_TRUE(rig.startSim());
         std::string script = std::string("set 4005 ") + value.text + "\n";
         std::vector<std::string> expected { "text 4005 6" };
-        const std::vector<std::string> failed { "text 4044 Open COM ...", "text 4003 COM Open Failed!" };
+        const std::vector<std::string> failed { "text 4044 Open COM ...", comNotLinkedEvent(value.com) };
         const std::vector<std::string> failedBox { "box Achtung|COM Open Failed!", "text 4044 Ready" };
         const std::string unreadable = "text 4003 COM Port Nummer nicht lesbar!";
         const std::string confirm = "box Are You Sure?|Clear WB-201 Log Memory?";

@@ -250,7 +250,7 @@ TEST_F(LiveGpsEndToEnd, LogfileWithoutDeviceIsHeadedAndStaysOpenUntilStop)
         "text 4005 6",  // the dialog's initialisation
         "text 4002 GPS Stop",
         "text 4044 Open COM ...",
-        "text 4003 COM Open Failed!",
+        comNotLinkedEvent(6),
         "box Achtung|COM Open Failed!",
         "text 4044 Ready",
     };

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
 #include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +587,115 @@ TEST(MainDialogLive, TheChoiceOfTheFolderButtonIsSavedAndShown)
     EXPECT_EQ(readFile(config.file("hovi/hovi.conf")), "# mine\nweek-fix=512\nfolder=~/GPS tracks\n");
     EXPECT_EQ(dialog.folderLabel()->text(), QStringLiteral("~/GPS tracks"));
     dialog.showOutputFolder("", false);
+}
+
+TEST(MainDialogLayout, TheDeviceButtonSitsInsideTheComBox)
+{
+    MainDialog dialog;
+    auto* box = qobject_cast<QLineEdit*>(dialog.control(IDC_COM_PORT));
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* button = dialog.deviceButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), box);
+    EXPECT_TRUE(QRect(QPoint(0, 0), box->size()).contains(button->geometry()));
+    auto* tool = qobject_cast<QToolButton*>(button);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->arrowType(), Qt::DownArrow) << "a list to pick from, as a combo box has";
+    // The number stays readable beside it.
+    QMargins margins = box->textMargins();
+    EXPECT_GE(margins.right(), button->width());
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(QStringLiteral("12")), box->width() - margins.right() - 4);
+    // It comes right after the COM box in the tab order.
+    EXPECT_EQ(box->nextInFocusChain(), button);
+}
+
+TEST(MainDialogLive, TheDeviceListLinksTheChosenDeviceAsTheComBoxsPort)
+{
+    TempDir dev, ports;
+    ScopedEnv devEnv("HOVI_DEV_ROOT", dev.path());
+    ScopedEnv portsEnv("HOVI_PORT_DIR", ports.path());
+    writeFile(dev.file("ttyUSB0"), "");
+    writeFile(dev.file("ttyACM3"), "");
+
+    MainDialog& dialog = liveDialog();
+    typeInto(IDC_COM_PORT, QStringLiteral("4"));
+    QStringList offered;
+    QString asked;
+    dialog.services()->setDeviceChooser([&](QWidget* owner, const QString& caption, const QStringList& choices) {
+        EXPECT_EQ(owner, &dialog);
+        asked = caption;
+        offered = choices;
+        return 1;
+    });
+    dialog.deviceButton()->click();
+    EXPECT_EQ(asked, QStringLiteral("Device for COM4"));
+    EXPECT_EQ(offered, (QStringList { QString::fromStdString(dev.file("ttyUSB0")),
+                           QString::fromStdString(dev.file("ttyACM3")) }));
+    char target[4096] = {};
+    ASSERT_GT(readlink(ports.file("COM4").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dev.file("ttyACM3"));
+    EXPECT_EQ(textOf(IDC_STATUS).toStdString(), "COM4 -> " + dev.file("ttyACM3"));
+
+    // Cancelled: the link stays as it is.
+    dialog.services()->setDeviceChooser([](QWidget*, const QString&, const QStringList&) { return -1; });
+    dialog.deviceButton()->click();
+    ASSERT_GT(readlink(ports.file("COM4").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dev.file("ttyACM3"));
+    dialog.services()->setDeviceChooser(nullptr);
+    typeInto(IDC_COM_PORT, QStringLiteral("6"));
+}
+
+TEST(MainDialogLive, AStatusTooLongForItsLineIsReadWholeInTheTooltip)
+{
+    DialogServices* services = liveDialog().services();
+    const std::u16string longText = u"COM Open Failed! COM6 is not linked to a device: plug the logger in (or pair it) "
+                                    u"and switch it on, or choose its device with the arrow in the COM box.";
+    services->setItemText(IDC_STATUS, longText);
+    EXPECT_EQ(liveDialog().control(IDC_STATUS)->toolTip().toStdU16String(), longText);
+    services->setItemText(IDC_STATUS, u"Ready");
+    EXPECT_TRUE(liveDialog().control(IDC_STATUS)->toolTip().isEmpty());
+    services->setItemText(IDC_STATUS, u"");
+}
+
+// The worker asks while the dialog keeps answering: the list is a window of
+// its own, and the pick in it is the answer.
+TEST(MainDialogLive, TheWorkersDeviceListAnswersWithThePick)
+{
+    DialogServices* services = liveDialog().services();
+    auto call = runInBackground<long>([services] {
+        std::size_t chosen = 99;
+        bool picked = services->chooseDevice(u"Which one is the logger for COM6?", { "/dev/ttyUSB0", "/dev/ttyUSB1" },
+            &chosen);
+        return picked ? static_cast<long>(chosen) : -1L;
+    });
+    QInputDialog* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QInputDialog* candidate : liveDialog().findChildren<QInputDialog*>())
+            if (candidate->isVisible())
+                list = candidate;
+        return list != nullptr;
+    }, kWaitMs));
+    EXPECT_EQ(list->labelText(), QStringLiteral("Which one is the logger for COM6?"));
+    EXPECT_EQ(list->comboBoxItems(), (QStringList { QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1") }));
+    list->setTextValue(QStringLiteral("/dev/ttyUSB1"));
+    list->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call->returned.load(); }, kWaitMs));
+    EXPECT_EQ(call->result, 1);
+
+    // The end of the process closes a list still open, as it closes boxes: cancelled.
+    call = runInBackground<long>([services] {
+        std::size_t chosen = 99;
+        return services->chooseDevice(u"Device for COM6", { "/dev/ttyUSB0" }, &chosen) ? 1L : -1L;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QInputDialog* candidate : liveDialog().findChildren<QInputDialog*>())
+            if (candidate->isVisible())
+                return true;
+        return false;
+    }, kWaitMs));
+    liveDialog().closeMessageBoxes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call->returned.load(); }, kWaitMs));
+    EXPECT_EQ(call->result, -1);
 }
 
 // Under a window manager a box is as narrow as its contents; its caption

@@ -201,6 +201,13 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         dataHome_ = std::make_unique<TempDir>();
         withDataHome.push_back("XDG_DATA_HOME=" + dataHome_->path());
     }
+    if (!setsVariable(env, "HOVI_DEV_ROOT")) {
+        devRoot_ = std::make_unique<TempDir>();
+        withDataHome.push_back("HOVI_DEV_ROOT=" + devRoot_->path());
+        // Nor among the machine's Bluetooth devices, unless a test's own BlueZ runs.
+        if (!setsVariable(env, "DBUS_SYSTEM_BUS_ADDRESS") && !std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
+            withDataHome.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + devRoot_->path() + "/no-bus");
+    }
     for (const std::string& entry : withDataHome) {
         std::string name = entry.substr(0, entry.find('='));
         environment.erase(std::remove_if(environment.begin(), environment.end(),
@@ -374,6 +381,13 @@ DriverRun runDriver(const std::string& script, const std::string& portDir, const
         run.events.push_back(line);
     run.exitCode = driver.wait(static_cast<int>(std::max(1LL, deadline - nowMs())));
     return run;
+}
+
+std::string comNotLinkedEvent(int com)
+{
+    const std::string name = "COM" + std::to_string(com);
+    return "text 4003 COM Open Failed! " + name + " is not linked to a device: plug the logger in (or pair it) and "
+        "switch it on, or choose its device with the arrow in the COM box.";
 }
 
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix)

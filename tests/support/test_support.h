@@ -45,8 +45,9 @@ bool validatesAsGpx(const std::string& path, std::string* report);
 bool setsVariable(const std::vector<std::string>& env, const std::string& name);
 
 // A child process with its standard input and output on pipes. Unless env
-// names one, each start gets a fresh, empty XDG_DATA_HOME of its own (removed
-// with the object), so that no run sees another's log archive.
+// names them, each start gets a fresh, empty XDG_DATA_HOME of its own (removed
+// with the object), so that no run sees another's log archive, and an empty
+// HOVI_DEV_ROOT, so that no run looks for a logger among the machine's devices.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -78,6 +79,7 @@ private:
     int exitCode_ = -1;
     long long fileSizeLimit_ = 0;
     std::unique_ptr<TempDir> dataHome_;
+    std::unique_ptr<TempDir> devRoot_;
 };
 
 // logger-sim serving COM<com> in portDir; start() returns once it printed "ready".
@@ -107,6 +109,10 @@ DriverRun runDriver(const std::string& script, const std::string& portDir, const
 // Starts dialog-driver as runDriver does, leaving its input open.
 bool startDriver(ChildProcess* driver, const std::string& portDir, const std::string& cwd, int timeoutDivisor,
     const std::vector<std::string>& env = {});
+
+// The status line event of a job whose COM<com> has no link and that found no
+// logger to link it to.
+std::string comNotLinkedEvent(int com);
 
 // The events of run that start with prefix, in order.
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix);

@@ -7,8 +7,12 @@
 //   choose PATH   the folder line's "…" with PATH as the chooser's answer
 //                 ("choose" alone: the chooser cancelled)
 //   folder        prints the folder line as it stands
+//   device LABEL  the answer of the next device list: the choice shown as
+//                 LABEL ("device" alone, or a LABEL not in the list: cancelled)
+//   devices       the device list of the COM box, answered by "device"
 // Events on standard output, one a line, flushed at once:
 //   text ID TEXT | box CAPTION|TEXT | choose START | exit CODE
+//   devices CAPTION|LABEL|LABEL... (a device list opened, with its choices)
 //   folder PATH | folder-written PATH (after "folder"; written: the line
 //   offers to open it, as after a download that wrote files)
 // End of input acts as "close". SIGTERM, SIGHUP and SIGINT act as "Exit"
@@ -20,6 +24,7 @@
 #include "app/dialog/scripted_dialog.h"
 #include "app/exit_signals.h"
 #include "app/job_control.h"
+#include "app/jobs/device_choice.h"
 #include "app/jobs/job_frame.h"
 #include "platform/wide_text.h"
 
@@ -123,6 +128,10 @@ int main(int argc, char** argv)
             if (!rest.empty())
                 dialog.queueFolder(rest);
             onChooseFolder();
+        } else if (command == "device") {
+            dialog.queueDevice(rest);
+        } else if (command == "devices") {
+            onChooseDevice();
         } else if (command == "folder") {
             printEvent((dialog.outputFolderWritten() ? "folder-written " : "folder ") + dialog.outputFolder());
         } else if (command == "sleep") {

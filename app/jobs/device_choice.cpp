@@ -1,0 +1,142 @@
+#include "app/jobs/device_choice.h"
+
+#include "app/jobs/job_state.h"
+#include "app/jobs/job_stop.h"
+#include "app/resources/resource_ids.h"
+#include "nmea/bluetooth_input.h"
+#include "nmea/port_candidates.h"
+#include "platform/wide_text.h"
+#include "serial/open_advice.h"
+#include "serial/port_discovery.h"
+#include "serial/serial_port.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string comName(int comPort)
+{
+    return "COM" + std::to_string(comPort);
+}
+
+std::string linkFailedText(int comPort, const DeviceChoice& choice, LinkResult result, int error)
+{
+    switch (result) {
+    case LINK_CREATED:
+    case LINK_REPLACED:
+        break;
+    case LINK_NO_DEVICE:
+        return choice.label + " is not there any more: plug the logger in (or pair it) and choose again.";
+    case LINK_NOT_A_LINK:
+        return portDevicePath(comPort) + " is not a link: move it away, then choose again.";
+    case LINK_FAILED:
+        return "Cannot make " + comName(comPort) + " in " + portFolder() + ": " + std::strerror(error) + ".";
+    }
+    return "";
+}
+
+// Links COM<comPort> to the choice the user makes among choices, and says in
+// the status line what became of it; nothing when the user cancels.
+void chooseAndLink(int comPort, const std::u16string& caption, const std::vector<DeviceChoice>& choices)
+{
+    DialogServices* dialog = g_mainDialog.load();
+    if (!dialog)
+        return;
+    std::vector<std::string> labels;
+    for (const DeviceChoice& choice : choices)
+        labels.push_back(choice.label);
+    std::size_t chosen = 0;
+    if (!dialog->chooseDevice(caption, labels, &chosen) || chosen >= choices.size())
+        return;
+    const DeviceChoice& choice = choices[chosen];
+    LinkResult result = linkChoice(portFolder(), comPort, choice);
+    if (result == LINK_CREATED || result == LINK_REPLACED)
+        showText(IDC_STATUS, fromUtf8(comName(comPort) + " -> " + choice.label));
+    else
+        showText(IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
+}
+
+// A missing COM<n>, or one that leads nowhere, said with the dialog's way out.
+std::string missingText(int comPort)
+{
+    const std::string path = portDevicePath(comPort);
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        std::string text = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "a device";
+        return comName(comPort) + " leads to " + text
+            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.";
+    }
+    return comName(comPort) + " is not linked to a device: plug the logger in (or pair it) and switch it on, or "
+        "choose its device with the arrow in the COM box.";
+}
+
+} // namespace
+
+void reachComPort(int comPort)
+{
+    if (comPort < 0 || jobStopRequested())
+        return;
+    const std::string folder = portFolder();
+    if (!comLinkMissing(folder, comPort))
+        return;
+    CandidateSearch search;
+    search.devRoot = deviceFolder();
+    search.bluetooth = bluetoothCandidateInputs();
+    FirstContact contact = makeFirstContact(folder, comPort, search);
+    switch (contact.result) {
+    case CONTACT_LINKED:
+        showText(IDC_STATUS,
+            fromUtf8("Found the logger: " + comName(comPort) + " -> " + contact.candidates.front().label));
+        break;
+    case CONTACT_LINK_FAILED:
+        showText(IDC_STATUS, fromUtf8(linkFailedText(comPort, contact.candidates.front(), contact.link, errno)));
+        break;
+    case CONTACT_SEVERAL:
+        if (!jobStopRequested())
+            chooseAndLink(comPort, fromUtf8("Which one is the logger for " + comName(comPort) + "?"),
+                contact.candidates);
+        break;
+    case CONTACT_LINK_PRESENT:
+    case CONTACT_NONE:
+        break;
+    }
+}
+
+std::u16string comOpenFailedText(int comPort, const PortOpenFailure& failure)
+{
+    const std::string why = failure.bluetooth == BluezStatus::Ok && failure.error == ENOENT
+        ? missingText(comPort)
+        : openAdvice(portDevicePath(comPort), failure);
+    return u"COM Open Failed! " + fromUtf8(why);
+}
+
+void onChooseDevice()
+{
+    DialogServices* dialog = g_mainDialog.load();
+    if (!dialog)
+        return;
+    if (g_jobState.load() != JOB_IDLE) {
+        showMessage(u"ERROR: Not idle");
+        return;
+    }
+    bool converted = false;
+    unsigned value = dialog->itemUnsigned(IDC_COM_PORT, &converted);
+    if (!converted || value > INT_MAX) {
+        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+        return;
+    }
+    const int comPort = static_cast<int>(value);
+    const std::vector<DeviceChoice> choices
+        = listDeviceChoices(deviceFolder(), portFolder(), bluetoothCandidateInputs());
+    if (choices.empty()) {
+        showText(IDC_STATUS, u"No devices found: plug the logger in (or pair it), then try again.");
+        return;
+    }
+    chooseAndLink(comPort, fromUtf8("Device for " + comName(comPort)), choices);
+}
