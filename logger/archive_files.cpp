@@ -74,7 +74,7 @@ ArchiveStatus writeFileTail(const std::string& path, std::int64_t offset, std::s
         error = errno;
     else if (ftruncate(fd, static_cast<off_t>(offset + static_cast<std::int64_t>(bytes.size()))) != 0)
         error = errno;
-    else if (fsync(fd) != 0)
+    else if (fdatasync(fd) != 0)  // the data and the size; the times may wait
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
