@@ -9,17 +9,30 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int RETRY_MS = 20;
 
+// Removed while still held, so the folder keeps only the archive's files; a
+// waiter that then gets the lock on the removed file sees that and opens anew.
 void unlock(ArchiveLock* lock)
 {
-    if (lock->fd >= 0)
+    if (lock->fd >= 0) {
+        unlink(lock->path.c_str());
         close(lock->fd);
+    }
     delete lock;
+}
+
+// Whether fd is still the file at path (not one removed by its last holder).
+bool stillAt(int fd, const std::string& path)
+{
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
 }
 
 // A short text file's first line, at most size bytes; empty when unreadable.
@@ -63,12 +76,21 @@ ArchiveStatus lockLogArchive(const std::string& folder, const std::string& name,
     if (made.result != ARCHIVE_OK)
         return made;
     std::string path = folder + "/" + name + ".lock";
-    int fd = open(path.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return ArchiveStatus { ARCHIVE_WRITE_FAILED, path, errno };
     // flock has no time-out: tried again until the deadline.
     std::int64_t deadline = deadlineAfterMs(waitMs);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int fd = -1;
+    for (;;) {
+        if (fd < 0)
+            fd = open(path.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return ArchiveStatus { ARCHIVE_WRITE_FAILED, path, errno };
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (stillAt(fd, path))
+                break;
+            close(fd);
+            fd = -1;
+            continue;
+        }
         int error = errno;
         if (error != EWOULDBLOCK && error != EINTR) {
             close(fd);

@@ -5,7 +5,8 @@
 // test's threads), and closing another descriptor of the file does not drop
 // it. The kernel lets it go when its holder ends, however that ends, so a
 // crashed download never leaves a lock behind. flock does not tell who holds
-// it, so the holder writes its process id into the file once it has it.
+// it, so the holder writes its process id into the file once it has it. The
+// file is removed when the lock is let go.
 
 #include "logger/archive_status.h"
 
@@ -23,7 +24,8 @@ struct ArchiveHolder {
     bool operator==(const ArchiveHolder&) const = default;
 };
 
-// A lock held; it is let go when the last copy of its handle goes.
+// A lock held; it is let go (and its file removed) when the last copy of its
+// handle goes.
 struct ArchiveLock {
     int fd = -1;
     std::string path;

@@ -69,6 +69,11 @@ TEST(ArchiveLock, ASecondTakerWaitsThenSaysWhoHoldsIt)
     taker.join();
     EXPECT_EQ(waited, ARCHIVE_STATUS_OK);
     EXPECT_NE(second, nullptr);
+    EXPECT_EQ(readFile(folder + "/LOG.lock"), std::to_string(getpid()) + "\n");
+    // Let go: the lock file goes with it.
+    second.reset();
+    other.reset();
+    EXPECT_EQ(listDir(folder), std::vector<std::string> {});
 }
 
 TEST(ArchiveLock, AFolderThatCannotBeMadeIsNamed)
