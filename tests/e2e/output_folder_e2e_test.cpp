@@ -126,7 +126,7 @@ TEST_F(OutputFolderE2e, GetLogKeepsTheArchiveUnlessTheSettingsTurnItOff)
             { "XDG_DATA_HOME=" + dataHome.path() });
         EXPECT_TRUE(hasEvent(first, "text 4040 OK: 60 Points 3 Tracks"));
         std::vector<std::string> kept = listDir(dataHome.file("hovi/logs"));
-        EXPECT_EQ(kept.size(), off ? 0u : 2u);
+        EXPECT_EQ(kept.size(), off ? 0u : 3u) << "a .bin, a .blocks and a .json";
         DriverRun second = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0,
             { "XDG_DATA_HOME=" + dataHome.path() });
         // The same files, found unchanged: OK again.
