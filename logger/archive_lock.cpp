@@ -70,7 +70,7 @@ bool writePid(int fd)
 } // namespace
 
 ArchiveStatus lockLogArchive(const std::string& folder, const std::string& name, int waitMs,
-    ArchiveLockHandle* lock, ArchiveHolder* holder)
+    const KeepWaitingFn& keepWaiting, ArchiveLockHandle* lock, ArchiveHolder* holder)
 {
     ArchiveStatus made = makePrivateFolder(folder);
     if (made.result != ARCHIVE_OK)
@@ -96,7 +96,7 @@ ArchiveStatus lockLogArchive(const std::string& folder, const std::string& name,
             close(fd);
             return ArchiveStatus { ARCHIVE_WRITE_FAILED, path, error };
         }
-        if (deadlinePassed(deadline)) {
+        if (deadlinePassed(deadline) || (keepWaiting && !keepWaiting())) {
             *holder = holderOf(fd);
             close(fd);
             return ArchiveStatus { ARCHIVE_BUSY, path, 0 };

@@ -10,6 +10,7 @@
 
 #include "logger/archive_status.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,13 +33,17 @@ struct ArchiveLock {
 };
 using ArchiveLockHandle = std::shared_ptr<ArchiveLock>;
 
+// Asked while waiting; false ends the wait at once (a stop request).
+using KeepWaitingFn = std::function<bool()>;
+
 // Takes the lock of log name in folder (the folder made 0700 when missing,
 // the lock file 0600), waiting at most waitMs while another download holds
-// it. ARCHIVE_OK with *lock held; ARCHIVE_BUSY (path: the lock file) with
-// *holder telling who holds it; ARCHIVE_FOLDER_FAILED or ARCHIVE_WRITE_FAILED
-// when the folder or the lock file cannot be made.
+// it, or until keepWaiting (when given) says no. ARCHIVE_OK with *lock held;
+// ARCHIVE_BUSY (path: the lock file) with *holder telling who holds it;
+// ARCHIVE_FOLDER_FAILED or ARCHIVE_WRITE_FAILED when the folder or the lock
+// file cannot be made.
 ArchiveStatus lockLogArchive(const std::string& folder, const std::string& name, int waitMs,
-    ArchiveLockHandle* lock, ArchiveHolder* holder);
+    const KeepWaitingFn& keepWaiting, ArchiveLockHandle* lock, ArchiveHolder* holder);
 
 // One line for the user of busy (ARCHIVE_BUSY, the lock file's path): "the
 // log archive /x/logs/NAME is being downloaded by process 1234 (hovi); wait

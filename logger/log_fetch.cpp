@@ -96,12 +96,13 @@ void putIntoArchive(Fetch* fetch, int index, std::int32_t address, std::span<con
 
 // Holds the lock of the log whose first block is first for the rest of the
 // download; false when another download holds it (report->archiveError
-// says ARCHIVE_BUSY) or the lock could not be made (the archive is left out).
+// says ARCHIVE_BUSY), the lock could not be made (the archive is left out),
+// or a stop came during the wait (the next block ends the fetch as a stop).
 bool lockArchive(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned char> first)
 {
     ArchiveStatus locked = lockLogArchive(use.folder, archiveNameFor(first), use.lockWaitMs,
-        &fetch->report->archiveLock, &fetch->report->archiveHolder);
-    if (locked.result != ARCHIVE_OK)
+        [fetch] { return keepGoing(fetch); }, &fetch->report->archiveLock, &fetch->report->archiveHolder);
+    if (locked.result != ARCHIVE_OK && !fetch->stopped)
         archiveFailed(fetch, locked);
     return locked.result == ARCHIVE_OK;
 }

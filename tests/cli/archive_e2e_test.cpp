@@ -131,7 +131,7 @@ TEST_P(Archive, ALogBeingDownloadedElsewhereEndsInExitCodeThreeNamingTheHolder)
     const std::string name = archiveNameFor(first);
     ArchiveLockHandle held;
     ArchiveHolder self;
-    ASSERT_EQ(lockLogArchive(archiveFolder(), name, 50, &held, &self), ARCHIVE_STATUS_OK);
+    ASSERT_EQ(lockLogArchive(archiveFolder(), name, 50, {}, &held, &self), ARCHIVE_STATUS_OK);
     std::string comm = readFile("/proc/self/comm");
     comm.resize(comm.find('\n'));
 

@@ -36,7 +36,7 @@ TEST(ArchiveLock, ASecondTakerWaitsThenSaysWhoHoldsIt)
     const std::string folder = dir.file("logs");
     ArchiveLockHandle first;
     ArchiveHolder holder;
-    ASSERT_EQ(lockLogArchive(folder, "LOG", 100, &first, &holder), ARCHIVE_STATUS_OK);
+    ASSERT_EQ(lockLogArchive(folder, "LOG", 100, {}, &first, &holder), ARCHIVE_STATUS_OK);
     struct stat info;
     ASSERT_EQ(stat((folder + "/LOG.lock").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -44,7 +44,7 @@ TEST(ArchiveLock, ASecondTakerWaitsThenSaysWhoHoldsIt)
 
     // Held, also against another taker in the same process.
     ArchiveLockHandle second;
-    ArchiveStatus busy = lockLogArchive(folder, "LOG", 50, &second, &holder);
+    ArchiveStatus busy = lockLogArchive(folder, "LOG", 50, {}, &second, &holder);
     EXPECT_EQ(busy, (ArchiveStatus { ARCHIVE_BUSY, folder + "/LOG.lock", 0 }));
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(holder, (ArchiveHolder { getpid(), ownProgramName() }));
@@ -57,13 +57,13 @@ TEST(ArchiveLock, ASecondTakerWaitsThenSaysWhoHoldsIt)
 
     // Another log's lock is free meanwhile.
     ArchiveLockHandle other;
-    EXPECT_EQ(lockLogArchive(folder, "OTHER", 50, &other, &holder), ARCHIVE_STATUS_OK);
+    EXPECT_EQ(lockLogArchive(folder, "OTHER", 50, {}, &other, &holder), ARCHIVE_STATUS_OK);
 
     // Let go during the wait of a second taker: it gets the lock.
     ArchiveStatus waited;
     std::thread taker([&] {
         ArchiveHolder unused;
-        waited = lockLogArchive(folder, "LOG", PATIENT_WAIT_MS, &second, &unused);
+        waited = lockLogArchive(folder, "LOG", PATIENT_WAIT_MS, {}, &second, &unused);
     });
     first.reset();
     taker.join();
@@ -82,7 +82,7 @@ TEST(ArchiveLock, AFolderThatCannotBeMadeIsNamed)
     writeFile(dir.file("data"), "a file, not a folder");
     ArchiveLockHandle lock;
     ArchiveHolder holder;
-    EXPECT_EQ(lockLogArchive(dir.file("data/logs"), "LOG", 50, &lock, &holder),
+    EXPECT_EQ(lockLogArchive(dir.file("data/logs"), "LOG", 50, {}, &lock, &holder),
         (ArchiveStatus { ARCHIVE_FOLDER_FAILED, dir.file("data"), ENOTDIR }));
 }
 
@@ -176,7 +176,7 @@ TEST_F(TwoDownloadsTest, WhileTheArchiveIsHeldTheDownloadSaysByWhomAndWritesNoth
 {
     ArchiveLockHandle held;
     ArchiveHolder holder;
-    ASSERT_EQ(lockLogArchive(archiveFolder(), archiveName(), 50, &held, &holder), ARCHIVE_STATUS_OK);
+    ASSERT_EQ(lockLogArchive(archiveFolder(), archiveName(), 50, {}, &held, &holder), ARCHIVE_STATUS_OK);
     const std::string out = dir_.file("out");
     ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
 
@@ -197,7 +197,31 @@ TEST_F(TwoDownloadsTest, WhileTheArchiveIsHeldTheDownloadSaysByWhomAndWritesNoth
     EXPECT_EQ(after.report.fetch.archiveLock, nullptr) << "let go at the end";
     expectOneWholeArchive();
     ArchiveLockHandle again;
-    EXPECT_EQ(lockLogArchive(archiveFolder(), archiveName(), 50, &again, &holder), ARCHIVE_STATUS_OK);
+    EXPECT_EQ(lockLogArchive(archiveFolder(), archiveName(), 50, {}, &again, &holder), ARCHIVE_STATUS_OK);
+}
+
+TEST_F(TwoDownloadsTest, AStopWhileWaitingEndsTheDownloadAsAStop)
+{
+    ArchiveLockHandle held;
+    ArchiveHolder holder;
+    ASSERT_EQ(lockLogArchive(archiveFolder(), archiveName(), 50, {}, &held, &holder), ARCHIVE_STATUS_OK);
+    const std::string out = dir_.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    DownloadFakeLogger logger(setup_, READ_TIMEOUT_MS);
+    ASSERT_TRUE(logger.ok());
+    // The stop comes once the first block was asked for: while the download
+    // waits for the lock, which it would do for far longer than the test runs.
+    KeepGoingFn keepGoing = [&] { return logger.blockAddresses().empty(); };
+    LogInfo info {};
+    DownloadReport report;
+    LogResult result = downloadLog(logger.port(), &info, GPX_ONE_FILE, out, nullptr, &report, NO_WEEK_FIX,
+        keepGoing, ArchiveUse { archiveFolder(), false, std::nullopt, 1700000000, 600000 });
+    logger.stop();
+    EXPECT_EQ(result, LOG_FAILED);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.fetch.blocksFetched, 1);
+    EXPECT_EQ(report.fetch.archiveError, ARCHIVE_STATUS_OK) << "a stop, not a busy archive";
+    EXPECT_EQ(listDir(out), std::vector<std::string> {});
 }
 
 } // namespace
