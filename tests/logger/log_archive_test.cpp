@@ -1,6 +1,7 @@
 // The log archive on the disk: what is stored, what survives a reopen, what a
 // damaged archive still gives, and what a failing disk leaves.
 
+#include "logger/archive_block_file.h"
 #include "logger/archive_files.h"
 #include "logger/archive_hash.h"
 #include "logger/download_block.h"
@@ -41,6 +42,32 @@ TEST(ArchiveHash, IsSha256)
 {
     const std::string abc = "abc";
     EXPECT_EQ(sha256Hex(bytesOf(abc)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The block file's entries as the README describes them: address and length
+// little-endian, then the SHA-256's 32 bytes; read back up to a cut or zero entry.
+TEST(ArchiveBlockFile, EntriesAreFortyBytesAndReadBackUpToACutOrZeroOne)
+{
+    const ArchiveBlock first { 0x01020304, 4096, sha256Hex(bytesOf("abc")) };
+    const ArchiveBlock second { 2 * 1024 * 1024 - 4096, 1808, sha256Hex(bytesOf("")) };
+    std::vector<unsigned char> entry = archiveBlockEntry(first);
+    ASSERT_EQ(entry.size(), 40u);
+    EXPECT_EQ(std::vector<unsigned char>(entry.begin(), entry.begin() + 12),
+        (std::vector<unsigned char> { 0x04, 0x03, 0x02, 0x01, 0x00, 0x10, 0x00, 0x00, 0xba, 0x78, 0x16, 0xbf }));
+    EXPECT_EQ(entry[39], 0xad);
+
+    std::vector<unsigned char> file = entry;
+    std::vector<unsigned char> next = archiveBlockEntry(second);
+    file.insert(file.end(), next.begin(), next.end());
+    EXPECT_EQ(parseArchiveBlockEntries(file), (std::vector<ArchiveBlock> { first, second }));
+    std::vector<unsigned char> cut(file.begin(), file.end() - 1);
+    EXPECT_EQ(parseArchiveBlockEntries(cut), std::vector<ArchiveBlock> { first });
+    std::vector<unsigned char> zeroed = file;
+    std::fill(zeroed.begin(), zeroed.begin() + 40, 0);
+    EXPECT_EQ(parseArchiveBlockEntries(zeroed), std::vector<ArchiveBlock> {}) << "nothing after a zero entry";
+    // A hash that is no hex leaves zeros, which no block's hash is.
+    std::vector<unsigned char> badHash = archiveBlockEntry(ArchiveBlock { 0, 4096, std::string(64, 'x') });
+    EXPECT_EQ(parseArchiveBlockEntries(badHash)[0].sha256, std::string(64, '0'));
 }
 
 TEST(LogArchive, RoundTripKeepsBytesAndRecord)
