@@ -5,11 +5,14 @@
 //    time (user + sys) it costs, the aim at most 1 % of the wall time;
 //  - peak memory of a small and a large download, each in a child process:
 //    one block is held at a time, so the large one must not need more.
+//  - what the archive's store of one block costs at the start and the end of
+//    a 2 MiB log.
 // Decoding plus GPX writing alone is measured by bench_gpx_writer.
 
 #include "logger/logger_port.h"
 #include "logger/command_channel.h"
 #include "logger/log_download.h"
+#include "logger/download_block.h"
 #include "logger/log_archive.h"
 #include "output/gpx_file_compare.h"
 #include "output/gpx_files.h"
@@ -369,6 +372,54 @@ void BM_ArchiveResumeRepeatGrowExport(benchmark::State& state)
     removeTree(archive);
 }
 BENCHMARK(BM_ArchiveResumeRepeatGrowExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// What storing one accepted block costs the archive, at the start and at the
+// end of a 2 MiB log (512 blocks): the cost must not grow with the log.
+// Milliseconds per block, the mean of the first and of the last 32 stores.
+void BM_ArchiveStorePerBlock(benchmark::State& state)
+{
+    constexpr int BLOCKS = 512;
+    constexpr int SAMPLE = 32;
+    std::vector<unsigned char> log(static_cast<std::size_t>(BLOCKS) * LOG_BLOCK_SIZE);
+    for (std::size_t i = 0; i < log.size(); ++i)
+        log[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    ArchiveLogState logState;
+    logState.info = LogInfo { 0, static_cast<int>(log.size()), 0, 2 * 1024 * 1024, 0, 0, -1 };
+    computeLogCounts(&logState.info);
+    double first = 0, last = 0, total = 0;
+    for (auto _ : state) {
+        std::string folder = makeTempDir();
+        std::vector<double> seconds;
+        double start = nowSeconds();
+        LogArchive archive;
+        ArchiveStatus status = createLogArchive(folder, logState, std::span(log.data(), LOG_BLOCK_SIZE), &archive);
+        seconds.push_back(nowSeconds() - start);
+        for (int i = 1; i < BLOCKS && status.result == ARCHIVE_OK; ++i) {
+            double before = nowSeconds();
+            status = putArchiveBlock(&archive, i, i * LOG_BLOCK_SIZE,
+                std::span(log.data() + static_cast<std::size_t>(i) * LOG_BLOCK_SIZE, LOG_BLOCK_SIZE));
+            seconds.push_back(nowSeconds() - before);
+        }
+        if (status.result == ARCHIVE_OK)
+            status = writeArchiveRecord(&archive);
+        total = nowSeconds() - start;
+        removeTree(folder);
+        if (status.result != ARCHIVE_OK) {
+            state.SkipWithError(archiveStatusText(status).c_str());
+            return;
+        }
+        first = last = 0;
+        for (int i = 1; i <= SAMPLE; ++i) {
+            first += seconds[static_cast<std::size_t>(i)];
+            last += seconds[seconds.size() - static_cast<std::size_t>(i)];
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["first_blocks_ms"] = first / SAMPLE * 1000;
+    state.counters["last_blocks_ms"] = last / SAMPLE * 1000;
+    state.counters["store_2MiB_s"] = total;
+}
+BENCHMARK(BM_ArchiveStorePerBlock)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 long peakRssKib()
 {

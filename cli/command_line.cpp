@@ -26,7 +26,8 @@ constexpr const char* FOOTER = R"(PORT: a number n is COM<n> in the port folder 
 ~/.config/hovi/ports); a value with '/' is a device path (/dev/ttyUSB0).
 Without -p: $HOVI_PORT, else 6.
 Exit codes: 0 done, 1 the logger or the line failed, 2 usage,
-3 the port cannot be opened, 4 a file could not be created or written.
+3 the port cannot be opened or another download holds the log's archive,
+4 a file could not be created or written.
 Without a command, hovi opens its dialog.)";
 
 } // namespace

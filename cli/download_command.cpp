@@ -104,6 +104,14 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
         [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
         [] { return !interrupted(); }, archive);
     progressLine.clear();
+    if (report.fetch.archiveError.result == ARCHIVE_BUSY) {
+        closePort(port);
+        std::string busy = archiveBusyText(report.fetch.archiveError, report.fetch.archiveHolder);
+        if (options.json)
+            printJsonLine({ { "result", "busy" }, { "archive", { { "error", busy } } } });
+        std::fprintf(stderr, "hovi: %s\n", busy.c_str());
+        return EXIT_PORT;
+    }
     // With no block accepted there is no file either, which the dialog shows
     // as a file error; here the line's own failure is the truer answer.
     if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lineResult != LOG_OK)

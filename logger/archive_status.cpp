@@ -20,6 +20,7 @@ std::string archiveStatusText(const ArchiveStatus& status)
     case ARCHIVE_WRITE_FAILED: what = "cannot write "; break;
     case ARCHIVE_READ_FAILED: what = "cannot read "; break;
     case ARCHIVE_BLOCK_REFUSED: what = "block refused by "; break;
+    case ARCHIVE_BUSY: what = "another download holds "; break;
     }
     std::string text = what + status.path;
     if (status.error != 0)

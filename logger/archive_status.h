@@ -12,6 +12,7 @@ enum ArchiveResult {
     ARCHIVE_WRITE_FAILED,    // a write, sync or rename failed; what was synced before stays
     ARCHIVE_READ_FAILED,     // a file could not be read
     ARCHIVE_BLOCK_REFUSED,   // a block out of order, of a bad length or address, or unlike the one archived
+    ARCHIVE_BUSY,            // another download holds the log's lock (path: the lock file)
 };
 
 struct ArchiveStatus {

@@ -1,5 +1,6 @@
 #include "logger/log_archive.h"
 
+#include "logger/archive_block_file.h"
 #include "logger/archive_files.h"
 #include "logger/archive_hash.h"
 #include "logger/download_block.h"
@@ -38,7 +39,10 @@ void refreshRecordTimes(LogArchive* archive)
 ArchiveStatus writeRecord(LogArchive* archive)
 {
     refreshRecordTimes(archive);
-    return replaceFileWhole(archiveJsonPath(*archive), archiveRecordJson(archive->record));
+    ArchiveStatus status = replaceFileWhole(archiveJsonPath(*archive), archiveRecordJson(archive->record));
+    if (status.result == ARCHIVE_OK)
+        archive->recordBlocks = static_cast<int>(archive->record.blocks.size());
+    return status;
 }
 
 ArchiveBlock blockOf(std::int32_t address, std::span<const unsigned char> bytes)
@@ -72,6 +76,33 @@ int verifiedBlocks(const ArchiveRecord& record, const std::vector<unsigned char>
     return static_cast<int>(blocks.size());
 }
 
+// The JSON's block list extended by the block file: its entries that follow
+// the JSON's, or its last one grown (same address, longer). Where the two
+// disagree on a block the JSON has, the block file counts no further.
+std::vector<ArchiveBlock> combinedBlocks(const std::vector<ArchiveBlock>& json, const std::vector<ArchiveBlock>& file)
+{
+    std::vector<ArchiveBlock> blocks = json;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (i < json.size() && file[i] == json[i])
+            continue;
+        bool grownLast = i + 1 == json.size() && file[i].address == json[i].address && file[i].length > json[i].length;
+        if (i < json.size() && !grownLast)
+            break;
+        blocks.resize(i);
+        blocks.push_back(file[i]);
+    }
+    return blocks;
+}
+
+// How many leading entries of the block file the blocks hold.
+int sameLeadingBlocks(const std::vector<ArchiveBlock>& blocks, const std::vector<ArchiveBlock>& file)
+{
+    std::size_t same = 0;
+    while (same < blocks.size() && same < file.size() && blocks[same] == file[same])
+        ++same;
+    return static_cast<int>(same);
+}
+
 ArchiveStatus refused(const LogArchive& archive)
 {
     return ArchiveStatus { ARCHIVE_BLOCK_REFUSED, archiveBinPath(archive), 0 };
@@ -92,6 +123,11 @@ std::string archiveBinPath(const LogArchive& archive)
 std::string archiveJsonPath(const LogArchive& archive)
 {
     return archive.folder + "/" + archive.name + ".json";
+}
+
+std::string archiveBlockFilePath(const LogArchive& archive)
+{
+    return archive.folder + "/" + archive.name + ".blocks";
 }
 
 std::string archiveNameFor(std::span<const unsigned char> firstBlock)
@@ -134,13 +170,17 @@ ArchiveStatus createLogArchive(const std::string& folder, const ArchiveLogState&
     archive.bytes.assign(firstBlock.begin(), firstBlock.end());
     status = writeFileTail(archiveBinPath(archive), 0, firstBlock);
     if (status.result == ARCHIVE_OK)
+        status = replaceArchiveBlockFile(archiveBlockFilePath(archive), archive.record.blocks);
+    if (status.result == ARCHIVE_OK)
         status = writeRecord(&archive);
     if (status.result != ARCHIVE_OK) {
         // Nothing names the bytes: the files would only block the name.
         unlink(archiveJsonPath(archive).c_str());
+        unlink(archiveBlockFilePath(archive).c_str());
         unlink(archiveBinPath(archive).c_str());
         return status;
     }
+    archive.blockFileEntries = 1;
     *out = std::move(archive);
     return ARCHIVE_STATUS_OK;
 }
@@ -162,6 +202,10 @@ ArchiveStatus openLogArchive(const std::string& folder, const std::string& name,
         return jsonRead;
     if (binRead.result == ARCHIVE_READ_FAILED)
         return binRead;
+    std::vector<unsigned char> entries;
+    ArchiveStatus blockFileRead = readWholeFile(archiveBlockFilePath(archive), &entries);
+    if (blockFileRead.result == ARCHIVE_READ_FAILED)
+        return blockFileRead;
 
     ArchiveStatus status = ARCHIVE_STATUS_OK;
     if (jsonRead.result != ARCHIVE_OK
@@ -172,14 +216,20 @@ ArchiveStatus openLogArchive(const std::string& folder, const std::string& name,
         return ArchiveStatus { ARCHIVE_RECORD_BROKEN, archiveJsonPath(*out), jsonRead.error };
     }
 
+    archive.recordBlocks = static_cast<int>(archive.record.blocks.size());
+    std::vector<ArchiveBlock> fileBlocks = parseArchiveBlockEntries(entries);
+    archive.record.blocks = combinedBlocks(archive.record.blocks, fileBlocks);
     int good = verifiedBlocks(archive.record, bin);
     archive.damagedBlocks = static_cast<int>(archive.record.blocks.size()) - good;
     if (archive.damagedBlocks > 0) {
         archive.record.blocks.resize(static_cast<std::size_t>(good));
         status = ArchiveStatus { ARCHIVE_DAMAGED, archiveBinPath(archive), binRead.error };
     }
+    archive.blockFileEntries = sameLeadingBlocks(archive.record.blocks, fileBlocks);
     std::int64_t end = good ? blockOffset(good - 1) + archive.record.blocks.back().length : 0;
     archive.bytes.assign(bin.begin(), bin.begin() + end);
+    // The JSON's times may lag behind the blocks the block file added.
+    refreshRecordTimes(&archive);
     *out = std::move(archive);
     return status;
 }
@@ -230,15 +280,30 @@ ArchiveStatus putArchiveBlock(LogArchive* archive, int index, std::int32_t addre
         return refused(*archive);
     }
 
-    // The bytes first, synced; only then the record that names them.
+    // The bytes first, synced; only then the entry that names them.
     ArchiveStatus status = writeFileTail(archiveBinPath(*archive), offset, bytes);
     if (status.result != ARCHIVE_OK)
         return status;
+    std::vector<ArchiveBlock> stored(blocks.begin(), blocks.begin() + index);
+    stored.push_back(blockOf(address, bytes));
+    // A block file that lacks blocks before this one (or is not there yet) is
+    // written whole once; after that each block is one entry.
+    if (archive->blockFileEntries < index || archive->blockFileEntries == 0)
+        status = replaceArchiveBlockFile(archiveBlockFilePath(*archive), stored);
+    else
+        status = writeArchiveBlockEntry(archiveBlockFilePath(*archive), index, stored.back());
+    if (status.result != ARCHIVE_OK) {
+        archive->blockFileEntries = std::min(archive->blockFileEntries, index);
+        return status;
+    }
     archive->bytes.resize(static_cast<std::size_t>(offset));
     archive->bytes.insert(archive->bytes.end(), bytes.begin(), bytes.end());
-    blocks.resize(static_cast<std::size_t>(index));
-    blocks.push_back(blockOf(address, bytes));
-    return writeRecord(archive);
+    blocks = std::move(stored);
+    archive->blockFileEntries = index + 1;
+    // Where the JSON names another block here, it would outweigh the entry.
+    if (index < archive->recordBlocks)
+        return writeRecord(archive);
+    return ARCHIVE_STATUS_OK;
 }
 
 ArchiveStatus updateArchiveLogState(LogArchive* archive, const ArchiveLogState& state, int readStartBlock)
@@ -246,6 +311,11 @@ ArchiveStatus updateArchiveLogState(LogArchive* archive, const ArchiveLogState& 
     archive->record.state = state;
     archive->record.state.info.trackCount = -1;
     archive->record.readStartBlock = readStartBlock;
+    return writeRecord(archive);
+}
+
+ArchiveStatus writeArchiveRecord(LogArchive* archive)
+{
     return writeRecord(archive);
 }
 

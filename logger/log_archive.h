@@ -2,11 +2,17 @@
 // The log archive: every accepted block of a download kept on the disk, so
 // that the next download fetches only what is new and a broken one resumes.
 //
-// One log is two plain files in the archive folder: NAME.bin, the raw log
+// One log is three plain files in the archive folder: NAME.bin, the raw log
 // bytes in log order (the ring's wrap resolved; block i at offset i * 4096),
-// and NAME.json, its record (archive_record.h). Bytes are written and synced
-// into NAME.bin before NAME.json names them, and NAME.json is only ever
-// replaced whole, so the record never claims a byte that is not on the disk.
+// NAME.blocks, the list of the stored blocks as fixed-size entries
+// (archive_block_file.h), and NAME.json, its record (archive_record.h).
+// Bytes are written and synced into NAME.bin before an entry of NAME.blocks
+// names them, and the entry is synced before the next block is taken, so the
+// block list never claims a byte that is not on the disk. Storing a block
+// costs the same at the end of a long log as at its start: NAME.json, which
+// is only ever replaced whole, is written when a download begins and ends;
+// its own block list may then lag behind NAME.blocks. An archive without
+// NAME.blocks (made before it existed) is read from NAME.json alone.
 //
 // Opening checks every block the record names against the .bin, in order,
 // and keeps the longest prefix that holds (right address sequence, lengths,
@@ -32,10 +38,13 @@ struct LogArchive {
     ArchiveRecord record;              // as on the disk; after an open only the blocks that held
     std::vector<unsigned char> bytes;  // the .bin's bytes that record.blocks cover
     int damagedBlocks = 0;             // blocks the record named that failed their check when opened
+    int blockFileEntries = 0;          // leading entries of NAME.blocks on the disk that record.blocks holds
+    int recordBlocks = 0;              // blocks the NAME.json on the disk names
 };
 
 std::string archiveBinPath(const LogArchive& archive);
 std::string archiveJsonPath(const LogArchive& archive);
+std::string archiveBlockFilePath(const LogArchive& archive);
 
 // The NAME for a log whose first block is firstBlock: the raw time of its
 // first record and the first 8 hex digits of the block's SHA-256,
@@ -50,7 +59,9 @@ std::string archiveNameFor(std::span<const unsigned char> firstBlock);
 ArchiveStatus createLogArchive(const std::string& folder, const ArchiveLogState& state,
     std::span<const unsigned char> firstBlock, LogArchive* archive);
 
-// Opens NAME from folder and checks it. *archive gets what can be used:
+// Opens NAME from folder and checks it. The block list is the JSON's,
+// extended by the entries of NAME.blocks that follow it (or the last one
+// grown); where the two disagree the JSON's counts. *archive gets what can be used:
 //   ARCHIVE_OK            every block held
 //   ARCHIVE_DAMAGED       only the leading blocks that held (path: the .bin)
 //   ARCHIVE_RECORD_BROKEN the JSON is missing or unreadable: no block (path: the .json)
@@ -66,8 +77,9 @@ std::vector<std::string> logArchiveNames(const std::string& folder);
 // address the one after that block's), the last block again grown (its
 // archived bytes a prefix of the new ones), and any stored block again with
 // the same bytes (nothing is written then). The bytes are synced into the .bin
-// before the JSON names them; the JSON is written every call that changed
-// the .bin. ARCHIVE_BLOCK_REFUSED, with nothing written, for a block out of
+// before the entry of NAME.blocks names them; NAME.json is written only when
+// it names another block at index (a damaged one, or the last one shorter).
+// ARCHIVE_BLOCK_REFUSED, with nothing written, for a block out of
 // order, of another address, of no or more than 4096 bytes, or unlike the one
 // stored; ARCHIVE_WRITE_FAILED when a write or sync failed (what was synced
 // before stays named).
@@ -77,6 +89,9 @@ ArchiveStatus putArchiveBlock(LogArchive* archive, int index, std::int32_t addre
 // The logger's pointers, versions and clocks of this download, and the index
 // of the block at its readStart (from the match); written into the JSON now.
 ArchiveStatus updateArchiveLogState(LogArchive* archive, const ArchiveLogState& state, int readStartBlock);
+
+// Writes the JSON record whole from archive->record, its blocks as stored.
+ArchiveStatus writeArchiveRecord(LogArchive* archive);
 
 // Adds a download (when, files written) to the record and writes the JSON.
 ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files);

@@ -61,6 +61,12 @@ LogResult downloadLog(SerialPort& port, LogInfo* info, GpxFileMode mode, const s
     };
     LogResult line = fetchLogImage(port, *info, archive, fetchProgress, keepFetching, &image, &out->fetch);
     loggerLogout(port);
+    if (out->fetch.archiveError.result == ARCHIVE_BUSY) {
+        // Another download of this log is under way: its files and its
+        // archive are left to it.
+        out->lineResult = line;
+        return LOG_FAILED;
+    }
     bool stopped = out->fetch.stopped && !folderRefused;
 
     // The files, from what came: all of it after a line failure, only whole

@@ -49,6 +49,9 @@ constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::null
 // download stops as it would after a failed block: LOG_FAILED,
 // report->stopped, the logout sent; per-track mode writes the tracks that
 // were whole, one-file mode nothing, so that nothing cut passes for a download.
+// When another download holds the log's archive (report->fetch.archiveError
+// is ARCHIVE_BUSY, report->fetch.archiveHolder says who), no file is written:
+// LOG_FAILED.
 LogResult downloadLog(SerialPort& port, LogInfo* info, GpxFileMode mode, const std::string& folder,
     const DownloadProgressFn& progress, DownloadReport* report = nullptr, const WeekFixPolicy& weekFix = NO_WEEK_FIX,
     const KeepGoingFn& keepGoing = {}, const ArchiveUse& archive = NO_ARCHIVE);

@@ -94,6 +94,19 @@ void putIntoArchive(Fetch* fetch, int index, std::int32_t address, std::span<con
         archiveFailed(fetch, stored);
 }
 
+// Holds the lock of the log whose first block is first for the rest of the
+// download; false when another download holds it (report->archiveError
+// says ARCHIVE_BUSY), the lock could not be made (the archive is left out),
+// or a stop came during the wait (the next block ends the fetch as a stop).
+bool lockArchive(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned char> first)
+{
+    ArchiveStatus locked = lockLogArchive(use.folder, archiveNameFor(first), use.lockWaitMs,
+        [fetch] { return keepGoing(fetch); }, &fetch->report->archiveLock, &fetch->report->archiveHolder);
+    if (locked.result != ARCHIVE_OK && !fetch->stopped)
+        archiveFailed(fetch, locked);
+    return locked.result == ARCHIVE_OK;
+}
+
 ArchiveLogState archiveState(const Fetch& fetch, const ArchiveUse& use, const LoggerVersions& versions)
 {
     return ArchiveLogState { fetch.info, versions.hardware, versions.software, versions.log, use.deviceClock,
@@ -185,7 +198,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
         if (result != LOG_OK)
             break;
         std::span<const unsigned char> bytes(block, static_cast<std::size_t>(size));
-        if (index == 0 && !use.folder.empty()) {
+        if (index == 0 && !use.folder.empty() && lockArchive(&fetch, use, bytes)) {
             ArchiveResume resume {};
             switch (resumeFromArchive(&fetch, use, bytes, &resume)) {
             case ARCHIVE_SEARCH_FAILED:
@@ -223,6 +236,9 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
                 break;
             }
             }
+        } else if (report->archiveError.result == ARCHIVE_BUSY) {
+            result = LOG_FAILED;
+            break;
         } else {
             putIntoArchive(&fetch, index, address, bytes);
         }
@@ -240,6 +256,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
 
 void noteArchivedDownload(const ArchiveUse& use, const std::vector<std::string>& files, FetchReport* report)
 {
+    ArchiveLockHandle lock = std::move(report->archiveLock);
     if (use.folder.empty() || report->archiveLog.empty() || report->archiveError.result != ARCHIVE_OK)
         return;
     LogArchive archive;

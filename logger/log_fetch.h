@@ -5,6 +5,7 @@
 // budget; with an archive it fetches only what the archive lacks and keeps
 // every accepted block there (log_archive.h).
 
+#include "logger/archive_lock.h"
 #include "logger/archive_status.h"
 #include "logger/command_channel.h"
 #include "logger/log_status.h"
@@ -50,6 +51,7 @@ struct ArchiveUse {
     bool fetchAll = false;                    // fetch every block; the archive is still written and checked
     std::optional<std::int64_t> deviceClock;  // stored with the log, for a later date correction
     std::int64_t hostUtc = 0;
+    int lockWaitMs = ARCHIVE_LOCK_WAIT_MS;    // the wait for another download of the same log to end
 };
 
 const ArchiveUse NO_ARCHIVE {};
@@ -73,6 +75,10 @@ struct FetchReport {
     std::int64_t bytesFetched = 0;
     std::int64_t bytesReused = 0;
     ArchiveStatus archiveError;
+    // With archiveError ARCHIVE_BUSY: who held the log's archive; the fetch
+    // ended after the first block, and nothing was written.
+    ArchiveHolder archiveHolder;
+    ArchiveLockHandle archiveLock;  // held from the first block until noteArchivedDownload
 };
 
 // In command mode with info's pointers read: fills image with the log's bytes.
@@ -82,5 +88,5 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
     const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report);
 
 // After the files were written: the download is noted in the log's archive
-// (when, the files). Failures go into report->archiveError.
+// (when, the files), and its lock let go. Failures go into report->archiveError.
 void noteArchivedDownload(const ArchiveUse& archive, const std::vector<std::string>& files, FetchReport* report);

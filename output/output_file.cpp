@@ -1,5 +1,7 @@
 #include "output/output_file.h"
 
+#include "platform/durable_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,14 +93,9 @@ bool finishOutputFile(std::FILE* file)
 
 bool syncFolderOf(const std::string& path)
 {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool synced = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return synced;
+    DurableResult synced = syncFolder(folderOfPath(path));
+    errno = synced.error;
+    return synced.step == DURABLE_OK;
 }
 
 bool finishOrRemoveOutputFile(std::FILE* file, const std::string& path)

@@ -1,13 +1,13 @@
 #include "output/part_file.h"
 
 #include "output/output_file.h"
+#include "platform/durable_file.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +16,6 @@ namespace {
 
 constexpr char PART_SUFFIX[] = ".part";
 constexpr int CREATE_TRIES = 16;
-
-std::string randomTag()
-{
-    static thread_local std::mt19937_64 generator { std::random_device {}() };
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag(6, '0');
-    for (char& c : tag)
-        c = digits[generator() % (sizeof digits - 1)];
-    return tag;
-}
 
 void releaseLock(PartFile* part)
 {
@@ -54,13 +44,13 @@ bool isPartFileName(const std::string& name, const std::string& finalSuffix)
 bool createPartFile(const std::string& folder, const std::string& name, PartFile* part)
 {
     for (int attempt = 0; attempt < CREATE_TRIES; ++attempt) {
-        std::string path = pathInFolder(folder, "." + name + "." + randomTag() + PART_SUFFIX);
-        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+        TemporaryFile created;
+        DurableResult made = createTemporaryFile(pathInFolder(folder, name), PART_SUFFIX, 0644, &created);
+        if (made.step != DURABLE_OK) {
+            errno = made.error;
             return false;
         }
+        int fd = created.fd;
         // A cleaner may have taken the fresh file for an abandoned one between
         // the create and the lock: then it is gone, and another name is tried.
         struct stat status;
@@ -72,14 +62,14 @@ bool createPartFile(const std::string& folder, const std::string& name, PartFile
         std::FILE* file = lockFd >= 0 ? fdopen(fd, "w") : nullptr;
         if (!file) {
             int error = errno;
-            unlink(path.c_str());
+            unlink(created.path.c_str());
             if (lockFd >= 0)
                 close(lockFd);
             close(fd);
             errno = error;
             return false;
         }
-        *part = PartFile { file, lockFd, path, pathInFolder(folder, name) };
+        *part = PartFile { file, lockFd, created.path, created.finalPath };
         return true;
     }
     errno = EEXIST;
@@ -93,54 +83,25 @@ bool finishPartFile(PartFile* part)
     return finished;
 }
 
-namespace {
-
-// Without either atomic form: the name is tested and taken at once; only a
-// file that appears in between could be replaced.
-bool renameIfFree(const PartFile& part)
-{
-    if (fileExists(part.finalPath)) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(part.path.c_str(), part.finalPath.c_str()) == 0;
-}
-
-bool takeFinalName(const PartFile& part)
-{
-    if (renameat2(AT_FDCWD, part.path.c_str(), AT_FDCWD, part.finalPath.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    if (link(part.path.c_str(), part.finalPath.c_str()) == 0) {
-        unlink(part.path.c_str());
-        return true;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-    return renameIfFree(part);
-}
-
-} // namespace
-
 PublishResult publishPartFile(PartFile* part)
 {
-    if (!takeFinalName(*part))
-        return errno == EEXIST ? PART_NAME_TAKEN : PART_NOT_PUBLISHED;
-    bool synced = syncFolderOf(part->finalPath);
-    int error = errno;
+    DurableResult published = publishTemporaryFile(TemporaryFile { -1, part->path, part->finalPath },
+        DURABLE_KEEP_EXISTING);
+    if (published.step == DURABLE_NAME_TAKEN || published.step == DURABLE_RENAME_FAILED) {
+        errno = published.error;
+        return published.step == DURABLE_NAME_TAKEN ? PART_NAME_TAKEN : PART_NOT_PUBLISHED;
+    }
     releaseLock(part);
-    errno = error;
-    return synced ? PART_PUBLISHED : PART_NOT_PUBLISHED;
+    errno = published.error;
+    return published.step == DURABLE_OK ? PART_PUBLISHED : PART_NOT_PUBLISHED;
 }
 
 bool replaceWithPartFile(PartFile* part)
 {
-    bool replaced = std::rename(part->path.c_str(), part->finalPath.c_str()) == 0 && syncFolderOf(part->finalPath);
-    int error = errno;
+    DurableResult replaced = publishTemporaryFile(TemporaryFile { -1, part->path, part->finalPath }, DURABLE_REPLACE);
     releaseLock(part);
-    errno = error;
-    return replaced;
+    errno = replaced.error;
+    return replaced.step == DURABLE_OK;
 }
 
 void discardPartFile(PartFile* part)

@@ -1,6 +1,7 @@
 #include "platform/settings_file.h"
 
 #include "platform/config_dir.h"
+#include "platform/durable_file.h"
 #include "platform/home_path.h"
 
 #include <cerrno>
@@ -166,52 +167,6 @@ SettingsFileResult readSettingsText(const std::string& path, std::string* text, 
     return SETTINGS_READ;
 }
 
-// mkdir -p with mode 0700 for each folder made: the configuration is private.
-bool makePrivateFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool syncFolder(const std::string& folder)
-{
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool synced = fsync(fd) == 0;
-    int syncErrno = errno;
-    close(fd);
-    errno = syncErrno;
-    return synced;
-}
-
 } // namespace
 
 bool parseSettingsText(const std::string& text, const SettingsValueCheck& weekFixCheck, HoviSettings* settings,
@@ -331,33 +286,27 @@ bool saveSettingsValue(const std::string& linkOrPath, const std::string& key, co
             + " is yours and writable.";
         return false;
     };
-    if (!makePrivateFolders(folder))
+    // The configuration is private: folders made 0700, the file 0600.
+    DurableResult made = makeFolders(folder, 0700);
+    if (made.step != DURABLE_OK) {
+        errno = made.error;
         return fail("cannot create its folder");
-
-    std::string temporary = folder + "/." + path.substr(slash + 1) + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail("cannot create a temporary file");
-    temporary = name.data();
-    bool written = fchmod(fd, 0600) == 0 && writeAll(fd, withSettingsValue(text, key, valueText)) && fsync(fd) == 0;
-    int writeErrno = errno;
-    bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        if (written)
-            writeErrno = errno;
-        unlink(temporary.c_str());
-        errno = writeErrno;
-        return fail("cannot write " + temporary);
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        int renameErrno = errno;
-        unlink(temporary.c_str());
-        errno = renameErrno;
+    DurableResult saved = writeFileWhole(path, withSettingsValue(text, key, valueText), 0600);
+    errno = saved.error;
+    switch (saved.step) {
+    case DURABLE_OK:
+        break;
+    case DURABLE_CREATE_FAILED:
+        return fail("cannot create a temporary file");
+    case DURABLE_WRITE_FAILED:
+        return fail("cannot write " + saved.path);
+    case DURABLE_SYNC_FAILED:
+        return fail("cannot sync its folder");
+    case DURABLE_FOLDER_FAILED:
+    case DURABLE_NAME_TAKEN:
+    case DURABLE_RENAME_FAILED:
         return fail("cannot replace it");
     }
-    if (!syncFolder(folder))
-        return fail("cannot sync its folder");
     return true;
 }

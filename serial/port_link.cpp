@@ -1,5 +1,6 @@
 #include "serial/port_link.h"
 
+#include "platform/durable_file.h"
 #include "serial/bluetooth_port.h"
 
 #include <cerrno>
@@ -9,26 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// mkdir -p: every missing folder of path, mode 0755.
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
 
 std::string absolute(const std::string& path)
 {
@@ -52,8 +33,11 @@ LinkResult linkComPort(const std::string& folder, int n, const std::string& devi
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    if (!makeFolders(dir))
+    DurableResult made = makeFolders(dir, 0755);
+    if (made.step != DURABLE_OK) {
+        errno = made.error;
         return LINK_FAILED;
+    }
 
     const std::string name = "COM" + std::to_string(n);
     const std::string linkPath = dir + "/" + name;

@@ -85,6 +85,14 @@ void showDownloadResult(const JobResult& result, const DownloadJob& job)
     if (!job.report.files.empty())
         if (DialogServices* dialog = g_mainDialog.load())
             dialog->showOutputFolder(job.folder, true);
+    // Another download holds the log's archive: shown as a port that is in use.
+    if (job.report.fetch.archiveError.result == ARCHIVE_BUSY) {
+        std::u16string busy = widen(archiveBusyText(job.report.fetch.archiveError, job.report.fetch.archiveHolder));
+        showText(IDC_STATUS, busy);
+        clearDownloadResult();
+        showMessage(busy);
+        return;
+    }
     if (result == LOG_OK) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));

@@ -2,6 +2,8 @@
 // archive in a data folder of the test's own. What is fetched is counted in
 // the simulator's transcript of block requests.
 
+#include "logger/archive_lock.h"
+#include "logger/log_archive.h"
 #include "tests/cli/command_run.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
@@ -11,6 +13,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +120,36 @@ TEST_P(Archive, AnUnchangedLogIsDownloadedAgainWithTwoBlocks)
     expectSameFolders(data.file("again"), data.file("first"));
 }
 
+TEST_P(Archive, ALogBeingDownloadedElsewhereEndsInExitCodeThreeNamingTheHolder)
+{
+    if (perTrack())
+        GTEST_SKIP() << "the lock is the same in both file modes";
+    std::string log = simLog(LOG);
+    ASSERT_TRUE(startWithLog(log));
+    // This test process holds the log's archive, as another download would.
+    std::vector<unsigned char> first(log.begin(), log.begin() + BLOCK);
+    const std::string name = archiveNameFor(first);
+    ArchiveLockHandle held;
+    ArchiveHolder self;
+    ASSERT_EQ(lockLogArchive(archiveFolder(), name, 50, {}, &held, &self), ARCHIVE_STATUS_OK);
+    std::string comm = readFile("/proc/self/comm");
+    comm.resize(comm.find('\n'));
+
+    CommandRun busy = download(data.file("busy"));
+    EXPECT_EQ(busy.exitCode, 3);
+    EXPECT_EQ(busy.err, "hovi: the log archive " + archiveFolder() + "/" + name + " is being downloaded by process "
+        + std::to_string(getpid()) + " (" + comm + "); wait for it to end, then download again\n");
+    EXPECT_EQ(reportOf(busy)["result"], "busy");
+    EXPECT_EQ(listDir(data.file("busy")), std::vector<std::string> {}) << "no file written";
+    EXPECT_EQ(logArchiveNames(archiveFolder()), std::vector<std::string> {}) << "no archive made";
+
+    held.reset();
+    ASSERT_TRUE(startWithLog(log));
+    CommandRun after = download(data.file("after"));
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(logArchiveNames(archiveFolder()), std::vector<std::string> { name });
+}
+
 TEST_P(Archive, AGrownLogFetchesOnlyTheNewBlocks)
 {
     std::string all = simLog(LOG);
@@ -163,7 +196,7 @@ TEST_P(Archive, AnErasedAndReRecordedLoggerGetsANewArchiveAndNothingIsMixed)
     EXPECT_NE(reportOf(two)["archive"]["log"], reportOf(one)["archive"]["log"]);
     EXPECT_EQ(reportOf(two)["archive"]["blocks_reused"], 0);
     EXPECT_EQ(blockRequests().size(), (other.size() + BLOCK - 1) / BLOCK);
-    EXPECT_EQ(listDir(archiveFolder()).size(), 4u) << "both logs kept, each a .bin and a .json";
+    EXPECT_EQ(listDir(archiveFolder()).size(), 6u) << "both logs kept, each a .bin, a .blocks and a .json";
     expectSameFolders(data.file("two"), freshFiles("fresh"));
 }
 
@@ -187,9 +220,9 @@ TEST_P(Archive, ADamagedArchiveIsMendedFromTheLogger)
     ASSERT_TRUE(startWithLog(log));
     ASSERT_EQ(download(data.file("first")).exitCode, 0);
     std::vector<std::string> files = listDir(archiveFolder());
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     std::string bin = archiveFolder() + "/" + files[0];
-    std::string json = archiveFolder() + "/" + files[1];
+    std::string json = archiveFolder() + "/" + files[2];
     const std::string good = readFile(bin);
 
     // Legend: what is done to the archive; the blocks asked for next.

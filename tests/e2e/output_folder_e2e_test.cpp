@@ -1,6 +1,7 @@
 // The output folder of hovi.conf in the dialog, end to end: dialog-driver
 // running the real jobs against logger-sim, files checked where they land.
 
+#include "logger/archive_lock.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,7 +128,7 @@ TEST_F(OutputFolderE2e, GetLogKeepsTheArchiveUnlessTheSettingsTurnItOff)
             { "XDG_DATA_HOME=" + dataHome.path() });
         EXPECT_TRUE(hasEvent(first, "text 4040 OK: 60 Points 3 Tracks"));
         std::vector<std::string> kept = listDir(dataHome.file("hovi/logs"));
-        EXPECT_EQ(kept.size(), off ? 0u : 2u);
+        EXPECT_EQ(kept.size(), off ? 0u : 3u) << "a .bin, a .blocks and a .json";
         DriverRun second = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0,
             { "XDG_DATA_HOME=" + dataHome.path() });
         // The same files, found unchanged: OK again.
@@ -135,6 +137,36 @@ TEST_F(OutputFolderE2e, GetLogKeepsTheArchiveUnlessTheSettingsTurnItOff)
         for (const std::string& name : namesEndingIn(work_.path(), ".gpx"))
             std::remove((work_.path() + "/" + name).c_str());
     }
+}
+
+// Another download holds the log's archive: after its wait the dialog shows
+// who, in the status line and a box, as it shows a port that is in use, and
+// writes nothing.
+TEST_F(OutputFolderE2e, GetLogOfALogAnotherDownloadHoldsSaysWhoHoldsIt)
+{
+    TempDir dataHome;
+    const std::string archive = dataHome.file("hovi/logs");
+    const std::string script = "press 4023\nwait 4044 Ready 30000\n";
+    DriverRun first = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0, { "XDG_DATA_HOME=" + dataHome.path() });
+    ASSERT_TRUE(hasEvent(first, "text 4040 OK: 60 Points 3 Tracks"));
+    std::vector<std::string> names = namesEndingIn(archive, ".bin");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string name = names[0].substr(0, names[0].size() - 4);
+    for (const std::string& gpx : namesEndingIn(work_.path(), ".gpx"))
+        std::remove((work_.path() + "/" + gpx).c_str());
+
+    ArchiveLockHandle held;
+    ArchiveHolder self;
+    ASSERT_EQ(lockLogArchive(archive, name, 50, {}, &held, &self), ARCHIVE_STATUS_OK);
+    std::string comm = readFile("/proc/self/comm");
+    comm.resize(comm.find('\n'));
+    const std::string busy = "the log archive " + archive + "/" + name + " is being downloaded by process "
+        + std::to_string(getpid()) + " (" + comm + "); wait for it to end, then download again";
+    DriverRun second = runDriver(script, ports_.path(), work_.path(), 10, 60000, 0,
+        { "XDG_DATA_HOME=" + dataHome.path() });
+    EXPECT_TRUE(hasEvent(second, "text 4003 " + busy));
+    EXPECT_TRUE(hasEvent(second, "box Achtung|" + busy));
+    EXPECT_EQ(namesEndingIn(work_.path(), ".gpx"), std::vector<std::string> {});
 }
 
 } // namespace

@@ -37,6 +37,8 @@ ArchiveStatus archiveWholeLog(const std::string& folder, const std::vector<unsig
         address = nextLogBlockAddress(address, state.info.memEnd);
         status = putArchiveBlock(archive, i, address, logBlock(log, i));
     }
+    if (status.result == ARCHIVE_OK)
+        status = writeArchiveRecord(archive);
     return status;
 }
 

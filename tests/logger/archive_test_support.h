@@ -20,7 +20,8 @@ ArchiveLogState logState(std::int32_t readStart, std::int32_t writePos, std::int
 std::span<const unsigned char> logBlock(const std::vector<unsigned char>& log, int index);
 
 // Creates an archive of log as one download from state.info.readStart stores
-// it: the first block, then every other in order.
+// it: the first block, then every other in order, then the record written
+// as the download's end writes it.
 ArchiveStatus archiveWholeLog(const std::string& folder, const std::vector<unsigned char>& log,
     const ArchiveLogState& state, LogArchive* archive);
 

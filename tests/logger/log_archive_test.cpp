@@ -1,6 +1,7 @@
 // The log archive on the disk: what is stored, what survives a reopen, what a
 // damaged archive still gives, and what a failing disk leaves.
 
+#include "logger/archive_block_file.h"
 #include "logger/archive_files.h"
 #include "logger/archive_hash.h"
 #include "logger/download_block.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -40,6 +42,32 @@ TEST(ArchiveHash, IsSha256)
 {
     const std::string abc = "abc";
     EXPECT_EQ(sha256Hex(bytesOf(abc)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The block file's entries as the README describes them: address and length
+// little-endian, then the SHA-256's 32 bytes; read back up to a cut or zero entry.
+TEST(ArchiveBlockFile, EntriesAreFortyBytesAndReadBackUpToACutOrZeroOne)
+{
+    const ArchiveBlock first { 0x01020304, 4096, sha256Hex(bytesOf("abc")) };
+    const ArchiveBlock second { 2 * 1024 * 1024 - 4096, 1808, sha256Hex(bytesOf("")) };
+    std::vector<unsigned char> entry = archiveBlockEntry(first);
+    ASSERT_EQ(entry.size(), 40u);
+    EXPECT_EQ(std::vector<unsigned char>(entry.begin(), entry.begin() + 12),
+        (std::vector<unsigned char> { 0x04, 0x03, 0x02, 0x01, 0x00, 0x10, 0x00, 0x00, 0xba, 0x78, 0x16, 0xbf }));
+    EXPECT_EQ(entry[39], 0xad);
+
+    std::vector<unsigned char> file = entry;
+    std::vector<unsigned char> next = archiveBlockEntry(second);
+    file.insert(file.end(), next.begin(), next.end());
+    EXPECT_EQ(parseArchiveBlockEntries(file), (std::vector<ArchiveBlock> { first, second }));
+    std::vector<unsigned char> cut(file.begin(), file.end() - 1);
+    EXPECT_EQ(parseArchiveBlockEntries(cut), std::vector<ArchiveBlock> { first });
+    std::vector<unsigned char> zeroed = file;
+    std::fill(zeroed.begin(), zeroed.begin() + 40, 0);
+    EXPECT_EQ(parseArchiveBlockEntries(zeroed), std::vector<ArchiveBlock> {}) << "nothing after a zero entry";
+    // A hash that is no hex leaves zeros, which no block's hash is.
+    std::vector<unsigned char> badHash = archiveBlockEntry(ArchiveBlock { 0, 4096, std::string(64, 'x') });
+    EXPECT_EQ(parseArchiveBlockEntries(badHash)[0].sha256, std::string(64, '0'));
 }
 
 TEST(LogArchive, RoundTripKeepsBytesAndRecord)
@@ -146,12 +174,14 @@ TEST(LogArchive, RefusedBlocksWriteNothing)
     ASSERT_EQ(archiveWholeLog(folderIn(dir), log, logState(0, 5000, MEM_END), &archive), ARCHIVE_STATUS_OK);
     const std::string bin = readFile(archiveBinPath(archive));
     const std::string json = readFile(archiveJsonPath(archive));
+    const std::string entries = readFile(archiveBlockFilePath(archive));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(putArchiveBlock(&archive, c.index, c.address, c.bytes).result, ARCHIVE_BLOCK_REFUSED);
         EXPECT_TRUE(sameBytes(archive.bytes, log));
         EXPECT_EQ(readFile(archiveBinPath(archive)), bin);
         EXPECT_EQ(readFile(archiveJsonPath(archive)), json);
+        EXPECT_EQ(readFile(archiveBlockFilePath(archive)), entries);
     }
     // After a partly filled last block no new block may follow: it must grow first.
     EXPECT_EQ(putArchiveBlock(&archive, 2, 8192, logBlock(LOG, 2)).result, ARCHIVE_BLOCK_REFUSED);
@@ -176,6 +206,17 @@ TEST(LogArchive, DamageLeavesTheGoodLeadingBlocks)
         nlohmann::json record = nlohmann::json::parse(readFile(json(a)));
         edit(record);
         writeFile(json(a), record.dump());
+    };
+    auto entries = [](const LogArchive& a) { return archiveBlockFilePath(a); };
+    // The JSON as a download's start wrote it: it names the first block only,
+    // the block file every block stored since.
+    auto jsonOfTheStart = [&](const LogArchive& a) {
+        editJson(a, [](nlohmann::json& r) { r["blocks"] = nlohmann::json::array({ r["blocks"][0] }); });
+    };
+    auto editEntries = [&](const LogArchive& a, const std::function<void(std::string&)>& edit) {
+        std::string e = readFile(entries(a));
+        edit(e);
+        writeFile(entries(a), e);
     };
     const Case cases[] = {
         { "a flipped byte in the second block",
@@ -209,6 +250,47 @@ TEST(LogArchive, DamageLeavesTheGoodLeadingBlocks)
             [&](const LogArchive& a) { editJson(a, [](nlohmann::json& r) { r["blocks"][2]["address"] = 0; }); },
             ARCHIVE_DAMAGED, 2 },
         { "JSON missing", [&](const LogArchive& a) { ASSERT_EQ(unlink(json(a).c_str()), 0); }, ARCHIVE_RECORD_BROKEN, 0 },
+        { "block file missing (an archive made before it): the JSON's list",
+            [&](const LogArchive& a) { ASSERT_EQ(unlink(entries(a).c_str()), 0); }, ARCHIVE_OK, 3 },
+        { "block file missing, JSON of the start: what the JSON names",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                ASSERT_EQ(unlink(entries(a).c_str()), 0);
+            },
+            ARCHIVE_OK, 1 },
+        { "JSON of the start (killed before the end): the block file's blocks", jsonOfTheStart, ARCHIVE_OK, 3 },
+        { "block file cut inside its last entry (killed while writing it)",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                ASSERT_EQ(truncate(entries(a).c_str(), 2 * 40 + 17), 0);
+            },
+            ARCHIVE_OK, 2 },
+        { "block file's last entry left zero (a crash before its data)",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                editEntries(a, [](std::string& e) { std::fill(e.begin() + 80, e.end(), '\0'); });
+            },
+            ARCHIVE_OK, 2 },
+        { "a hash altered in the block file",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                editEntries(a, [](std::string& e) { e[40 + 8 + 5] ^= 0x40; });
+            },
+            ARCHIVE_DAMAGED, 1 },
+        { "a length altered in the block file",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                editEntries(a, [](std::string& e) { e[80 + 5] ^= 0x01; });
+            },
+            ARCHIVE_DAMAGED, 2 },
+        { "the block file unlike the JSON on a block the JSON names: the JSON counts",
+            [&](const LogArchive& a) { editEntries(a, [](std::string& e) { e[40 + 8] ^= 0x01; }); }, ARCHIVE_OK, 3 },
+        { "the block file ahead, but the .bin cut inside the last block",
+            [&](const LogArchive& a) {
+                jsonOfTheStart(a);
+                ASSERT_EQ(truncate(bin(a).c_str(), 9000), 0);
+            },
+            ARCHIVE_DAMAGED, 2 },
         { "JSON cut in half",
             [&](const LogArchive& a) {
                 std::string j = readFile(json(a));
@@ -263,8 +345,10 @@ TEST(LogArchive, FolderIsPrivateAndFilesAreTheUsersOnly)
     EXPECT_EQ(modeOf(folderIn(dir)), 0700);
     EXPECT_EQ(modeOf(archiveBinPath(archive)), 0600);
     EXPECT_EQ(modeOf(archiveJsonPath(archive)), 0600);
+    EXPECT_EQ(modeOf(archiveBlockFilePath(archive)), 0600);
     // No temporary file is left beside them.
-    EXPECT_EQ(listDir(folderIn(dir)), (std::vector<std::string> { archive.name + ".bin", archive.name + ".json" }));
+    EXPECT_EQ(listDir(folderIn(dir)),
+        (std::vector<std::string> { archive.name + ".bin", archive.name + ".blocks", archive.name + ".json" }));
 }
 
 TEST(LogArchive, AnotherLogThatBeginsAlikeGetsItsOwnName)
@@ -332,20 +416,36 @@ TEST(LogArchive, AFailedRecordWriteLeavesTheRecordBefore)
     LogArchive archive;
     std::vector<unsigned char> twoBlocks(LOG.begin(), LOG.begin() + 8192);
     ASSERT_EQ(archiveWholeLog(folderIn(dir), twoBlocks, logState(0, 10000, MEM_END), &archive), ARCHIVE_STATUS_OK);
-    // A folder where the temporary record goes: the new record cannot be written.
-    const std::string temporary = folderIn(dir) + "/." + archive.name + ".json.tmp";
-    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
-    ArchiveStatus failed = putArchiveBlock(&archive, 2, 8192, logBlock(LOG, 2));
+    const std::string json = readFile(archiveJsonPath(archive));
+    // No room for the new record: it cannot be written, the old one stays.
+    ArchiveStatus failed;
+    {
+        FileSizeLimit limit(100);
+        failed = updateArchiveLogState(&archive, logState(0, 20000, MEM_END), 0);
+    }
     EXPECT_EQ(failed.result, ARCHIVE_WRITE_FAILED);
-    EXPECT_EQ(failed.path, temporary);
-    EXPECT_NE(failed.error, 0);
+    EXPECT_EQ(failed.path.rfind(folderIn(dir) + "/." + archive.name + ".json.", 0), 0u) << failed.path;
+    EXPECT_EQ(failed.error, EFBIG);
+    EXPECT_EQ(readFile(archiveJsonPath(archive)), json);
+    EXPECT_EQ(listDir(folderIn(dir)),
+        (std::vector<std::string> { archive.name + ".bin", archive.name + ".blocks", archive.name + ".json" }));
 
-    // The .bin holds the block, but the record on the disk never named it.
+    // A block file that cannot be written: the .bin holds the block, but
+    // nothing on the disk names it.
+    const std::string entries = archiveBlockFilePath(archive);
+    ASSERT_EQ(unlink(entries.c_str()), 0);
+    ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
+    ArchiveStatus unnamed = putArchiveBlock(&archive, 2, 8192, logBlock(LOG, 2));
+    EXPECT_EQ(unnamed.result, ARCHIVE_WRITE_FAILED);
+    EXPECT_NE(unnamed.error, 0);
+    ASSERT_EQ(rmdir(entries.c_str()), 0);
     LogArchive read;
     ASSERT_EQ(openLogArchive(folderIn(dir), archive.name, &read), ARCHIVE_STATUS_OK);
     EXPECT_TRUE(sameBytes(read.bytes, twoBlocks));
-    ASSERT_EQ(rmdir(temporary.c_str()), 0);
     EXPECT_EQ(putArchiveBlock(&read, 2, 8192, logBlock(LOG, 2)), ARCHIVE_STATUS_OK);
+    LogArchive again;
+    ASSERT_EQ(openLogArchive(folderIn(dir), archive.name, &again), ARCHIVE_STATUS_OK);
+    EXPECT_TRUE(sameBytes(again.bytes, LOG));
 }
 
 TEST(LogArchive, AFolderThatCannotBeMadeIsNamed)

@@ -1,5 +1,7 @@
 #include "tools/logger-sim/sim_link.h"
 
+#include "platform/durable_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,17 +19,6 @@ int fail(std::string* error, const std::string& what)
 {
     *error = what + ": " + std::strerror(errno);
     return 1;
-}
-
-int makeDirectories(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0777) < 0 && errno != EEXIST)
-            return -1;
-        if (slash == std::string::npos)
-            return 0;
-    }
 }
 
 // Raw from the start: with the default line discipline our NMEA would be
@@ -87,8 +78,11 @@ int openPtyLink(PtyLink* link, const std::string& dir, int com, std::string* err
     if (inotify_add_watch(link->events, name, IN_OPEN | IN_CLOSE) < 0)
         return fail(error, "inotify_add_watch " + link->terminalPath);
 
-    if (makeDirectories(dir) < 0)
-        return fail(error, "mkdir " + dir);
+    DurableResult made = makeFolders(dir, 0777);
+    if (made.step != DURABLE_OK) {
+        errno = made.error;
+        return fail(error, "mkdir " + made.path);
+    }
     link->linkPath = dir + "/COM" + std::to_string(com);
     if (placeLink(link->terminalPath, link->linkPath) < 0)
         return fail(error, "symlink " + link->linkPath);
