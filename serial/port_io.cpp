@@ -159,8 +159,8 @@ ssize_t readWaiting(PortState& state, unsigned char* buffer, std::size_t count)
     }
 }
 
-// A terminal that poll called ready and that then reads nothing has hung up:
-// it reads as an endless end of file.
+// Whether a line that read nothing has hung up: a terminal then reads as an
+// endless end of file, and only poll tells it from one with nothing waiting.
 bool terminalHungUp(PortState& state)
 {
     struct pollfd entry = {state.fd, POLLIN, 0};
@@ -220,8 +220,6 @@ int readBytes(SerialPort& port, unsigned char* buffer, int count)
     // When the bytes the next read takes came: each byte's time-out counts from there.
     int64_t arrived = monotonicNowNs();
     int64_t deadline = arrived + timeoutNs;
-    // Ready once, yet nothing to read: a terminal that hung up reads like that.
-    bool saidReady = false;
     while (got < count && !state->lost) {
         if (portCutPassed()) {
             errno = ETIMEDOUT;
@@ -231,21 +229,19 @@ int readBytes(SerialPort& port, unsigned char* buffer, int count)
         if (n > 0) {
             got += static_cast<int>(n);
             deadline = arrived + timeoutNs;
-            saidReady = false;
             if (got < count)
                 arrived = letBytesGather(*state, count - got, deadline);
             continue;
         }
         if (n < 0)
             break;
-        if (saidReady && terminalHungUp(*state)) {
+        // A terminal that hung up reads as an endless end of file; poll says which.
+        if (terminalHungUp(*state)) {
             markLost(*state, EIO);
             break;
         }
-        int ready = waitReady(*state, POLLIN, deadline);
-        if (ready <= 0)
+        if (waitReady(*state, POLLIN, deadline) <= 0)
             break;
-        saidReady = true;
     }
     return got;
 }
@@ -333,20 +329,12 @@ bool inputArrives(SerialPort& port, int waitMs)
             return true;
         if (n < 0)
             return false;
-        if (waitMs <= 0 || deadlinePassed(deadline))
-            return false;
-        int ready = waitReady(*state, POLLIN, deadline);
-        if (ready <= 0)
-            return false;
-        n = readAhead(*state);
-        if (n > 0)
-            return true;
-        if (n < 0)
-            return false;
         if (terminalHungUp(*state)) {
             markLost(*state, EIO);
             return false;
         }
+        if (waitMs <= 0 || deadlinePassed(deadline) || waitReady(*state, POLLIN, deadline) <= 0)
+            return false;
     }
 }
 
