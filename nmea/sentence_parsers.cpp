@@ -159,6 +159,7 @@ void parseGga(const char* sentence, FixRecord* record)
     double longitude = 0.0;
     double altitude = 0.0;
     double separation = 0.0;
+    bool positionTaken = false;
     forEachField(sentence, [&](int number, const char* field, int length) {
         switch (number) {
         case 0:
@@ -194,9 +195,9 @@ void parseGga(const char* sentence, FixRecord* record)
                     record->fixValid = 1;
                     record->latitude = latitude;
                     record->longitude = longitude;
+                    positionTaken = true;
                 } else {
                     record->fixValid = 0;
-                    record->sentenceFlags &= ~(FIX_LATITUDE | FIX_LONGITUDE);
                 }
                 record->sentenceFlags |= FIX_VALIDITY;
             }
@@ -244,6 +245,10 @@ void parseGga(const char* sentence, FixRecord* record)
         }
         return true;
     });
+    // Only a quality that stands by the position lets it through: an empty or
+    // missing quality field reports none, so no position is shown.
+    if (!positionTaken)
+        record->sentenceFlags &= ~(FIX_LATITUDE | FIX_LONGITUDE);
     record->seenFlags |= record->sentenceFlags;
 }
 

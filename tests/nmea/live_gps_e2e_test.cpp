@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -127,6 +129,24 @@ TEST_F(LiveGpsEndToEnd, SampleSentencesFillTheDisplayInOrderAndTheLog)
     ASSERT_EQ(content.substr(0, expectedStart.size()), expectedStart);
     // Time-outs before "GPS Stop" closed the log may add empty lines, nothing else.
     EXPECT_EQ(content.find_first_not_of('\n', expectedStart.size()), std::string::npos);
+}
+
+TEST_F(LiveGpsEndToEnd, OnlyAPositionTheReceiverStandsByIsShown)
+{
+    // A GGA with an empty quality field reports no position; a line cut off by
+    // its length without a checksum is no whole sentence: neither shows one.
+    const std::string emptyQuality = "$GPGGA,112911.000,4856.3328,N,01146.8259,E,,06,2.0,353.1,M,47.5,M,,0000*61";
+    const std::string cutLine = "$GPRMC,112911.000,A,4856.3328,N,01146.8259,E,000000000000000000000000000000000000000000000000000000000000000000000000000000000" + std::string(20, '0');
+    writeFile(files_.file("unsure.txt"), emptyQuality + "\n" + cutLine + "\n" + SAMPLE_GSA + "\n");
+    ASSERT_TRUE(sim_.start(ports_.path(), 6, { "--sentences", files_.file("unsure.txt"), "--nmea-cycles", "1" }));
+    DriverRun run = runDriver(START + "wait 4029 3D Fix 10000\n" + START + "wait 4044 Ready 10000\nclose\n",
+        ports_.path(), root_.path(), 10);
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> after = eventsAfter(run, "text 4044 COM Open !");
+    EXPECT_NE(std::find(after.begin(), after.end(), "text 4003 " + emptyQuality), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "text 4026 353.1 m"), after.end()) << "the rest of the GGA is shown";
+    EXPECT_TRUE(eventsWithPrefix(run, "text 4024 ").empty()) << "no latitude";
+    EXPECT_TRUE(eventsWithPrefix(run, "text 4025 ").empty()) << "no longitude";
 }
 
 TEST_F(LiveGpsEndToEnd, SilentLoggerAddsEmptyLinesAndEmptiesTheStatusLine)

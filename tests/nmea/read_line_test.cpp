@@ -86,4 +86,37 @@ TEST_F(LinePort, AfterStopAStreamWithoutDollarEndsTheWait)
     EXPECT_EQ(readLine(), "");
 }
 
+TEST_F(LinePort, OnlyALineEndedByItsCarriageReturnPassesWithoutAChecksum)
+{
+    // A fragment cut short by a time-out would read "...,A,48" as 48 degrees.
+    struct {
+        const char* what;
+        std::string bytes;
+        SentenceResult kind;  // what the loop hands on for the line
+        bool positionTaken;
+    } cases[] = {
+        { "whole line without checksum", "$GPRMC,112911.000,A,4856.3328,N,01146.8259,E,0.0,0.0,050807\r\n",
+            SENTENCE_RMC, true },
+        { "fragment without checksum", "$GPRMC,112911.000,A,48", SENTENCE_OTHER, false },
+        { "fragment with its checksum", "$GPGSA,A,3*30", SENTENCE_GSA, false },
+        { "fragment whose checksum fails", "$GPRMC,112911.000,A,4856.3328,N*00", SENTENCE_BAD_CHECKSUM, false },
+    };
+    for (const auto& c : cases) {
+        send(c.bytes);
+        FixRecord record;
+        initFixRecord(&record);
+        const FixRecord before = record;
+        int lines = 0;
+        SentenceResult kind = SENTENCE_OTHER;
+        liveSentenceLoop(port_, &record, [&] { return lines == 0; },
+            [&](const char*, SentenceResult parsed, const FixRecord&) {
+                kind = parsed;
+                ++lines;
+            });
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_EQ(record.latitude != before.latitude, c.positionTaken) << c.what;
+        discardInput(port_);
+    }
+}
+
 } // namespace

@@ -168,13 +168,18 @@ TEST(ParseSentence, Gga)
                 r->fixValid = 0, r->satellites = 6, r->hdop = 2.0f, r->geoidSeparation = 47.5;
                 flags(r, FIX_TIME | FIX_VALIDITY | FIX_SATELLITES | FIX_HDOP | FIX_GEOID_SEPARATION);
             } },
-        { "empty quality on a fresh record: bits set, position still the initial one", {},
+        { "empty quality: no position and no position bits, as for a quality that is no fix", {},
             "$GPGGA,112911.000,4856.3328,N,01146.8259,E,,06,2.0,353.1,M,47.5,M,,0000", SENTENCE_GGA,
             [](FixRecord* r) {
                 r->hour = 11, r->minute = 29, r->second = 11;
                 r->satellites = 6, r->hdop = 2.0f;
                 r->altitude = 353.1, r->geoidSeparation = 47.5;  // validity never reported, so not 0
-                flags(r, 0x092F);
+                flags(r, FIX_ALTITUDE | FIX_GEOID_SEPARATION | FIX_TIME | FIX_HDOP | FIX_SATELLITES);
+            } },
+        { "no quality field at all: no position either", { SAMPLE_RMC },
+            "$GPGGA,112912.000,0100.0000,S,00200.0000,W", SENTENCE_GGA, [](FixRecord* r) {
+                r->second = 12;
+                flags(r, FIX_TIME);
             } },
         { "altitude unit other than M", {}, "$GPGGA,112911.000,4856.3328,N,01146.8259,E,1,06,2.0,1158.5,F,47.5,M,,0000",
             SENTENCE_GGA, [](FixRecord* r) {
