@@ -75,11 +75,12 @@ int ioctlRetry(int fd, unsigned long request, void* arg)
 // Returns 0 or the errno of the step that failed.
 int configure(int fd, speed_t speed)
 {
-    if (ioctlRetry(fd, TIOCEXCL, nullptr) < 0)
-        return errno;
-    // TIOCEXCL does not stop a privileged second opener; the lock does.
+    // The lock first: a device another program holds is left as it found it.
+    // TIOCEXCL then keeps out openers that take no lock (not a privileged one).
     if (flock(fd, LOCK_EX | LOCK_NB) < 0)
         return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (ioctlRetry(fd, TIOCEXCL, nullptr) < 0)
+        return errno;
 
     struct termios tio;
     if (tcgetattr(fd, &tio) < 0)

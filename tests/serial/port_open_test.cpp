@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +49,25 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     EXPECT_NE(exclusive, 0);
     EXPECT_EQ(portReadTimeoutMs(port), 100);
     EXPECT_TRUE(closePort(port));
+}
+
+TEST(OpenPort, ARefusedOpenLeavesAnotherProgramsDeviceAsItWas)
+{
+    // Another program holds the device by its lock alone, as many terminal
+    // programs do: our refused open must not make it exclusive behind its back.
+    PtyPort pty;
+    ASSERT_TRUE(pty.ok());
+    int held = open((pty.dir() + "/COM6").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << strerror(errno);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    errno = 0;
+    EXPECT_FALSE(openPort(6, 57600, 100).isOpen());
+    EXPECT_EQ(errno, EBUSY);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(held, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(held);
 }
 
 TEST(OpenPort, HoldsThePortUntilClosed)
