@@ -135,12 +135,13 @@ TEST_F(BluetoothCli, PortsListsThePairedSerialDevicesOnly)
 
     CommandRun text = hovi({ "ports" });
     EXPECT_EQ(text.exitCode, 0) << text.err;
+    // The Bluetooth devices follow the serial ones, by address.
     const std::vector<std::string> printed = lines(text.out);
     ASSERT_EQ(printed.size(), 3u) << text.out;
     EXPECT_TRUE(contains(printed[0], "(COM2)") && contains(printed[0], "broken")) << text.out;
-    EXPECT_EQ(printed[1], BT_LOGGER + "  WBT-201  paired, connected");
-    EXPECT_EQ(printed[2], std::string("bt:") + UNPAIRED + "  Unpaired logger  not paired: bluetoothctl pair "
+    EXPECT_EQ(printed[1], std::string("bt:") + UNPAIRED + "  Unpaired logger  not paired: bluetoothctl pair "
             + UNPAIRED + " (old loggers take the PIN 0000)");
+    EXPECT_EQ(printed[2], BT_LOGGER + "  WBT-201  paired, connected");
     EXPECT_FALSE(contains(text.out, PHONE)) << text.out;
 
     CommandRun listing = hovi({ "ports", "--json" });
@@ -151,17 +152,17 @@ TEST_F(BluetoothCli, PortsListsThePairedSerialDevicesOnly)
     EXPECT_EQ(list[0]["kind"], "com");
     EXPECT_EQ(list[0]["path"], ports.file("COM2"));
     EXPECT_EQ(list[0]["com"], 2);
-    EXPECT_EQ(list[1], json({ { "kind", "bluetooth" }, { "path", BT_LOGGER }, { "address", LOGGER },
+    EXPECT_EQ(list[2], json({ { "kind", "bluetooth" }, { "path", BT_LOGGER }, { "address", LOGGER },
                            { "alias", "WBT-201" }, { "adapter", "hci0" }, { "paired", true }, { "connected", true } }));
-    EXPECT_EQ(list[2]["address"], UNPAIRED);
-    EXPECT_EQ(list[2]["paired"], false);
+    EXPECT_EQ(list[1]["address"], UNPAIRED);
+    EXPECT_EQ(list[1]["paired"], false);
 
     // --probe opens no Bluetooth link: those entries say they were not probed.
     CommandRun probed = hovi({ "ports", "--probe", "--json" });
     EXPECT_EQ(probed.exitCode, 0) << probed.err;
     const json probedList = json::parse(probed.out, nullptr, false);
     ASSERT_TRUE(probedList.is_array() && probedList.size() == 3u) << probed.out;
-    EXPECT_EQ(probedList[1]["state"], "not probed");
+    EXPECT_EQ(probedList[2]["state"], "not probed");
     EXPECT_EQ(bluez.linkState(logger), "none");
 }
 
@@ -201,6 +202,12 @@ TEST_F(BluetoothCli, StatusOverBluetoothIsAsOverACable)
     ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
     EXPECT_EQ(overBluetooth.out, overCable.out);
     EXPECT_EQ(json::parse(overBluetooth.out, nullptr, false)["points"], 1800) << overBluetooth.out;
+    // $HOVI_PORT names it as well; the paired logger is not taken for a first contact's candidate.
+    CommandRun fromEnvironment = runCommand({ binPath("hovi"), "status", "--json" },
+        { "HOVI_PORT=" + BT_LOGGER, "HOVI_PORT_DIR=" + ports.path(), "HOVI_DEV_ROOT=" + dev.path() });
+    EXPECT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
+    EXPECT_EQ(fromEnvironment.err, "");
+    EXPECT_EQ(fromEnvironment.out, overBluetooth.out);
     // The link is given back at the end.
     EXPECT_TRUE(bluez.waitForLinkState(logger, "closed-by-host", CONNECT_MS)) << bluez.why();
     EXPECT_EQ(bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID), "");
@@ -342,7 +349,7 @@ TEST(BluetoothCliWithoutBluez, StatusSaysBluezIsNotRunning)
     ASSERT_TRUE(bus.start(false)) << bus.why();
     CommandRun run = runCommand({ binPath("hovi"), "status", "-p", BT_LOGGER });
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, "hovi: cannot open " + BT_LOGGER + ": Cannot reach " + LOGGER
+    EXPECT_EQ(run.err, "hovi: cannot open " + BT_LOGGER + ": Cannot reach " + BT_LOGGER
             + ": the Bluetooth service (BlueZ) is not running; start it with `sudo systemctl start bluetooth` and "
               "try again\n");
 }
