@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -384,6 +385,38 @@ TEST_F(BluetoothCli, ALinkLostMidDownloadEndsPromptlyAndTheNextResumes)
     CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
     ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
     expectSameFolders(folder, data.file("cable"));
+}
+
+// The dialog through COM6 linked to the address: "Get Log Stat" and "Get Log"
+// work as over a cable; a device that is not paired fails to open with
+// BlueZ's reason on the status line.
+TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
+{
+    ASSERT_NE(bluez.addDevice("hci0", UNPAIRED, "Unpaired", false, true), "") << bluez.why();
+    simulateLogger(LOG);
+    ASSERT_EQ(symlink(BT_LOGGER.c_str(), ports.file("COM6").c_str()), 0);
+    const std::string unpaired = std::string("bt:") + UNPAIRED;
+    ASSERT_EQ(symlink(unpaired.c_str(), ports.file("COM7").c_str()), 0);
+    const std::vector<std::string> env { "XDG_DATA_HOME=" + dataHome.path(), "HOVI_DEV_ROOT=" + dev.path() };
+
+    DriverRun run = runDriver("press 4030\nwait 4044 Ready 30000\npress 4023\nwait 4044 Ready 30000\n",
+        ports.path(), work.path(), 1, 60000, 0, env);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> stats = eventsWithPrefix(run, "text 4033 ");
+    EXPECT_EQ(std::count(stats.begin(), stats.end(), "text 4033 1800 Points 28800 Bytes"), 2) << bluez.log();
+    EXPECT_EQ(eventsWithPrefix(run, "text 4040 ").back(), "text 4040 OK: 1800 Points 4 Tracks");
+    EXPECT_TRUE(eventsWithPrefix(run, "box ").empty());
+    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
+    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+    expectSameFolders(work.path(), data.file("cable"));
+
+    DriverRun failed = runDriver("set 4005 7\npress 4030\nwait 4044 Ready 30000\n", ports.path(), work.path(), 1,
+        60000, 0, env);
+    EXPECT_EQ(eventsWithPrefix(failed, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
+    const std::vector<std::string> status = eventsWithPrefix(failed, "text 4003 ");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! " + unpaired + " is not paired: pair it once in the "
+            "desktop's Bluetooth settings or with `bluetoothctl pair " + UNPAIRED + "` (old loggers take the PIN 0000)");
 }
 
 } // namespace
