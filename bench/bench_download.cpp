@@ -61,6 +61,16 @@ double cpuSeconds()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The calling thread's CPU time alone: the download's, without a bridge
+// thread's copying beside it.
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 std::string makeTempDir()
 {
     const char* base = std::getenv("TMPDIR");
@@ -356,10 +366,10 @@ void BM_DownloadOverSocketAt57600Baud(benchmark::State& state)
         }
         LogInfo info {};
         double wall0 = nowSeconds();
-        double cpu0 = cpuSeconds();
+        double cpu0 = threadCpuSeconds();
         int result = waitForNmea(port) ? downloadLog(port, &info, GPX_ONE_FILE, "", nullptr) : 0;
         double wall = nowSeconds() - wall0;
-        double cpu = cpuSeconds() - cpu0;
+        double cpu = threadCpuSeconds() - cpu0;
         closePort(port);
         if (chdir(old.c_str()) != 0 || result != LOG_OK) {
             state.SkipWithError("the download failed");
@@ -371,7 +381,6 @@ void BM_DownloadOverSocketAt57600Baud(benchmark::State& state)
         state.counters["line_bound_s"] = bound;
         state.counters["wall_s"] = wall;
         state.counters["over_bound_pct"] = (wall / bound - 1) * 100;
-        // The bridge's copying is in this process too: CPU time is an upper bound.
         state.counters["cpu_s"] = cpu;
         state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
         state.PauseTiming();
