@@ -2,7 +2,9 @@
 //  - a full 2 MiB memory (131072 points) at full speed, wall and CPU seconds;
 //  - at 57600 baud, how close the download comes to the line's own bound
 //    (log bytes × 10 / 57600 s), the aim at most 2 % above it; and the CPU
-//    time (user + sys) it costs, the aim at most 1 % of the wall time;
+//    time (user + sys) it costs, the aim at most 1 % of the wall time; the
+//    same over the socket transport (what BlueZ hands over for Bluetooth),
+//    a socket pair bridged to the paced simulator's pseudo-terminal;
 //  - peak memory of a small and a large download, each in a child process:
 //    one block is held at a time, so the large one must not need more.
 //  - what the archive's store of one block costs at the start and the end of
@@ -31,7 +33,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +57,16 @@ double cpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The calling thread's CPU time alone: the download's, without a bridge
+// thread's copying beside it.
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -243,6 +259,137 @@ void BM_DownloadAt57600Baud(benchmark::State& state)
     removeTree(work);
 }
 BENCHMARK(BM_DownloadAt57600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Copies bytes both ways between a socket and a raw pseudo-terminal until
+// stopped or either side ends, as BlueZ's link stands between us and the radio.
+class SocketBridge {
+public:
+    SocketBridge(int socketFd, const std::string& ptyPath) : socket_(socketFd)
+    {
+        pty_ = open(ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios settings {};
+        if (pty_ < 0 || tcgetattr(pty_, &settings) != 0 || pipe(stop_) != 0)
+            return;
+        cfmakeraw(&settings);
+        if (tcsetattr(pty_, TCSANOW, &settings) != 0)
+            return;
+        fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SocketBridge()
+    {
+        if (thread_.joinable()) {
+            char byte = 0;
+            if (write(stop_[1], &byte, 1) == 1)
+                thread_.join();
+            else
+                thread_.detach();
+        }
+        for (int fd : { pty_, socket_, stop_[0], stop_[1] })
+            if (fd >= 0)
+                close(fd);
+    }
+    bool running() const { return thread_.joinable(); }
+
+private:
+    static bool writeAll(int fd, const char* data, std::size_t size)
+    {
+        while (size > 0) {
+            ssize_t n = write(fd, data, size);
+            if (n < 0 && errno == EAGAIN) {
+                pollfd p { fd, POLLOUT, 0 };
+                poll(&p, 1, 100);
+                continue;
+            }
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void run()
+    {
+        for (;;) {
+            pollfd fds[3] = { { pty_, POLLIN, 0 }, { socket_, POLLIN, 0 }, { stop_[0], POLLIN, 0 } };
+            if (poll(fds, 3, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[2].revents)
+                return;
+            for (int i = 0; i < 2; ++i) {
+                if (!fds[i].revents)
+                    continue;
+                char buffer[4096];
+                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    return;
+                if (n > 0 && !writeAll(i == 0 ? socket_ : pty_, buffer, static_cast<std::size_t>(n)))
+                    return;
+            }
+        }
+    }
+
+    int socket_ = -1;
+    int pty_ = -1;
+    int stop_[2] = { -1, -1 };
+    std::thread thread_;
+};
+
+// The 57600-baud download of BM_DownloadAt57600Baud over a socket port: the
+// socket's reads and wakes must cost no more than the terminal's.
+void BM_DownloadOverSocketAt57600Baud(benchmark::State& state)
+{
+    Simulator sim({ "--baud", "57600", "--mem-end", "262144", "--tracks", "8", "--points-per-track", "2048" });
+    std::string work = makeTempDir();
+    if (!sim.ready() || work.empty()) {
+        state.SkipWithError("logger-sim did not start");
+        return;
+    }
+    for (auto _ : state) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            state.SkipWithError("no socket pair");
+            break;
+        }
+        SocketBridge bridge(pair[0], portDevicePath(COM));
+        SerialPort port = openSocketPort(pair[1], LOGGER_READ_TIMEOUT_MS);
+        if (!bridge.running() || !port.isOpen()) {
+            state.SkipWithError("the bridge to logger-sim did not start");
+            break;
+        }
+        char* cwd = getcwd(nullptr, 0);
+        std::string old = cwd ? cwd : ".";
+        std::free(cwd);
+        if (chdir(work.c_str()) != 0) {
+            state.SkipWithError("no working folder");
+            break;
+        }
+        LogInfo info {};
+        double wall0 = nowSeconds();
+        double cpu0 = threadCpuSeconds();
+        int result = waitForNmea(port) ? downloadLog(port, &info, GPX_ONE_FILE, "", nullptr) : 0;
+        double wall = nowSeconds() - wall0;
+        double cpu = threadCpuSeconds() - cpu0;
+        closePort(port);
+        if (chdir(old.c_str()) != 0 || result != LOG_OK) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        double bound = 262144.0 * 10 / 57600;
+        state.counters["bytes"] = info.byteCount;
+        state.counters["line_bound_s"] = bound;
+        state.counters["wall_s"] = wall;
+        state.counters["over_bound_pct"] = (wall / bound - 1) * 100;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+        state.PauseTiming();
+        removeGpxFiles(work);
+        state.ResumeTiming();
+    }
+    removeTree(work);
+}
+BENCHMARK(BM_DownloadOverSocketAt57600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // A repeat download of an unchanged full log into the folder of the first:
 // what comparing the standing file costs, against the line time of the log

@@ -23,7 +23,8 @@
 namespace {
 
 constexpr const char* FOOTER = R"(PORT: a number n is COM<n> in the port folder ($HOVI_PORT_DIR, else
-~/.config/hovi/ports); a value with '/' is a device path (/dev/ttyUSB0).
+~/.config/hovi/ports); a value with '/' is a device path (/dev/ttyUSB0);
+bt:ADDRESS (or bt:ALIAS) is a paired Bluetooth device.
 Without -p: $HOVI_PORT, else 6.
 Exit codes: 0 done, 1 the logger or the line failed, 2 usage,
 3 the port cannot be opened or another download holds the log's archive,
@@ -46,19 +47,20 @@ int runCommandLine(int argc, char** argv)
 
     std::string portText = defaultPortText();
     auto addPort = [&](CLI::App* command) {
-        command->add_option("-p,--port", portText, "COM number or device path of the logger");
+        command->add_option("-p,--port", portText, "COM number, device path or bt:ADDRESS of the logger");
     };
 
-    CLI::App* ports = app.add_subcommand("ports", "list serial devices and COM links; --probe listens for NMEA");
+    CLI::App* ports = app.add_subcommand("ports",
+        "list serial devices, COM links and Bluetooth devices; --probe listens for NMEA");
     bool probe = false, portsJson = false;
-    ports->add_flag("--probe", probe, "listen on each device for up to 3 s (nothing is sent)");
+    ports->add_flag("--probe", probe, "listen on each serial device for up to 3 s (nothing is sent)");
     ports->add_flag("--json", portsJson, "print a JSON array");
 
     CLI::App* link = app.add_subcommand("link", "make COM<N> in the port folder point at DEVICE");
     int linkNumber = 0;
     std::string linkDevice;
     link->add_option("N", linkNumber, "the COM number")->required()->check(CLI::NonNegativeNumber);
-    link->add_option("DEVICE", linkDevice, "the device, e.g. /dev/ttyUSB0 or /dev/rfcomm0")->required();
+    link->add_option("DEVICE", linkDevice, "the device, e.g. /dev/ttyUSB0 or bt:00:11:22:33:44:55")->required();
 
     CLI::App* status = app.add_subcommand("status", "show the logger's memory and versions");
     bool statusJson = false;
@@ -152,7 +154,8 @@ int runCommandLine(int argc, char** argv)
     }
     std::string device;
     if (!portDevice(portText, &device)) {
-        std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6 or a device path such as /dev/ttyUSB0\n",
+        std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6, a device path such as /dev/ttyUSB0 "
+                             "or bt:ADDRESS\n",
             portText.c_str());
         return EXIT_USAGE;
     }

@@ -1,6 +1,7 @@
 #include "cli/logger_session.h"
 
 #include "logger/logger_port.h"
+#include "serial/bluetooth_port.h"
 #include "serial/open_advice.h"
 
 #include <cerrno>
@@ -15,7 +16,7 @@ std::string defaultPortText()
 
 bool portDevice(const std::string& portText, std::string* device)
 {
-    if (portText.find('/') != std::string::npos) {
+    if (portText.find('/') != std::string::npos || bluetoothPortName(portText)) {
         *device = portText;
         return true;
     }

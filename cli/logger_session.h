@@ -11,7 +11,8 @@
 std::string defaultPortText();
 
 // The device of a PORT text: a number n is COM<n> in the port folder, a text
-// with '/' a device path as it is. False for anything else.
+// with '/' a device path and "bt:NAME" a Bluetooth device, as they are. False
+// for anything else.
 bool portDevice(const std::string& portText, std::string* device);
 
 // Opens the logger at device and waits for its NMEA. On failure prints one

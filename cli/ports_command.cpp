@@ -2,6 +2,9 @@
 
 #include "cli/json_output.h"
 #include "nmea/port_probe.h"
+#include "serial/bluetooth_advice.h"
+#include "serial/bluetooth_devices.h"
+#include "serial/bluetooth_port.h"
 #include "serial/port_discovery.h"
 #include "serial/port_link.h"
 #include "serial/serial_port.h"
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -22,11 +26,57 @@ std::string finalDevice(const PortEntry& entry)
     return realpath(entry.path.c_str(), resolved) ? std::string(resolved) : entry.path;
 }
 
+// The Bluetooth devices worth showing: those that offer a serial port. Others
+// (phones, headsets) could never be the logger.
+std::vector<BluetoothDevice> serialBluetoothDevices(const BluetoothListing& listing)
+{
+    std::vector<BluetoothDevice> devices;
+    for (const BluetoothDevice& device : listing.devices)
+        if (device.serialPort)
+            devices.push_back(device);
+    return devices;
+}
+
+std::string bluetoothLine(const BluetoothDevice& device)
+{
+    std::string line = "bt:" + device.address + "  " + device.alias;
+    if (!device.paired)
+        return line + "  not paired: bluetoothctl pair " + device.address + " (old loggers take the PIN 0000)";
+    line += "  paired";
+    if (device.connected)
+        line += ", connected";
+    return line;
+}
+
+// Why there is no Bluetooth part, in a few words; "" when there is one.
+std::string noBluetoothReason(const BluetoothListing& listing)
+{
+    switch (listing.status) {
+    case BluezStatus::NotRunning:
+        return "Bluetooth: not listed, the Bluetooth service (BlueZ) is not running";
+    case BluezStatus::Ok:
+    case BluezStatus::AdapterOff:
+        return "";
+    default:
+        return "Bluetooth: not listed, BlueZ did not answer: " + listing.detail;
+    }
+}
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 } // namespace
 
 ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
 {
     const std::vector<PortEntry> entries = listSerialPorts(devRoot, portFolder());
+    const BluetoothListing listing = listBluetoothDevices();
+    const std::vector<BluetoothDevice> bluetooth = serialBluetoothDevices(listing);
     std::map<std::string, ProbeState> probed;
     auto stateOf = [&](const PortEntry& entry) {
         if (entry.broken)
@@ -45,6 +95,7 @@ ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const PortEntry& entry : entries) {
             nlohmann::ordered_json item = {
+                { "kind", entry.comNumber ? "com" : "serial" },
                 { "path", entry.path },
                 { "target", entry.target.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.target) },
                 { "com", entry.comNumber ? nlohmann::ordered_json(*entry.comNumber) : nlohmann::ordered_json(nullptr) },
@@ -54,11 +105,27 @@ ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
                 item["state"] = probeStateName(stateOf(entry));
             list.push_back(item);
         }
+        for (const BluetoothDevice& device : bluetooth) {
+            nlohmann::ordered_json item = {
+                { "kind", "bluetooth" },
+                { "path", "bt:" + device.address },
+                { "address", device.address },
+                { "alias", device.alias },
+                { "adapter", device.adapter },
+                { "paired", device.paired },
+                { "connected", device.connected },
+            };
+            // Opening a Bluetooth device connects it, so --probe leaves it alone.
+            if (probe)
+                item["state"] = "not probed";
+            list.push_back(item);
+        }
         printed = printJsonLine(list);
     } else {
-        if (entries.empty())
-            std::printf("No serial devices and no COM links found. Plug in the logger (USB), or bind its "
-                        "Bluetooth port with rfcomm, then link it: hovi link 6 /dev/ttyUSB0\n");
+        if (entries.empty() && bluetooth.empty())
+            std::printf("No serial devices, COM links or Bluetooth serial devices found. Plug in the logger (USB) "
+                        "and link it: hovi link 6 /dev/ttyUSB0; or pair it over Bluetooth and link it: "
+                        "hovi link 6 bt:ADDRESS\n");
         for (const PortEntry& entry : entries) {
             std::string line = entry.path;
             if (entry.comNumber)
@@ -72,13 +139,40 @@ ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
             printed = std::printf("%s\n", line.c_str()) > 0 && printed;
             std::fflush(stdout);
         }
+        for (const BluetoothDevice& device : bluetooth) {
+            std::string line = bluetoothLine(device);
+            if (probe)
+                line += "  not probed";
+            printed = std::printf("%s\n", line.c_str()) > 0 && printed;
+        }
+        if (listing.status == BluezStatus::AdapterOff && !bluetooth.empty())
+            printed = std::printf("Bluetooth is switched off: bluetoothctl power on\n") > 0 && printed;
+        const std::string reason = noBluetoothReason(listing);
+        if (!reason.empty())
+            printed = std::printf("%s\n", reason.c_str()) > 0 && printed;
         printed = std::fflush(stdout) == 0 && printed;
     }
     return printed ? EXIT_DONE : EXIT_FILE;
 }
 
-ExitCode runLinkCommand(int n, const std::string& device)
+ExitCode runLinkCommand(int n, const std::string& named)
 {
+    std::string device = named;
+    if (const std::optional<std::string> bluetoothName = bluetoothPortName(device)) {
+        const std::string& name = *bluetoothName;
+        if (isBluetoothAddress(name)) {
+            // An address needs no BlueZ yet: the logger may be paired later.
+            device = BLUETOOTH_PORT_PREFIX + upperCase(name);
+        } else {
+            // The link keeps the address, which an alias change cannot break.
+            const BluetoothResolution found = resolveBluetoothDevice(listBluetoothDevices(), name);
+            if (found.status != BluezStatus::Ok) {
+                std::fprintf(stderr, "hovi: %s\n", bluetoothAdvice(found.status, name).c_str());
+                return EXIT_PORT;
+            }
+            device = BLUETOOTH_PORT_PREFIX + found.device.address;
+        }
+    }
     const std::string folder = portFolder();
     switch (linkComPort(folder, n, device)) {
     case LINK_CREATED:

@@ -1,9 +1,12 @@
 #include "serial/bluetooth_advice.h"
 #include "serial/bluetooth_devices.h"
+#include "serial/bluetooth_port.h"
 
 std::string bluetoothAdvice(BluezStatus status, const std::string& device)
 {
-    const std::string pairHint = isBluetoothAddress(device) ? "bluetoothctl pair " + device : "bluetoothctl pair ADDRESS";
+    // A port text ("bt:ADDRESS") still names the address bluetoothctl takes.
+    const std::string name = bluetoothPortName(device).value_or(device);
+    const std::string pairHint = isBluetoothAddress(name) ? "bluetoothctl pair " + name : "bluetoothctl pair ADDRESS";
     switch (status) {
     case BluezStatus::Ok:
         return "";

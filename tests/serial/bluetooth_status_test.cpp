@@ -129,4 +129,8 @@ TEST(BluetoothAdvice, NamesTheDeviceAndWhatToDo)
     EXPECT_TRUE(contains(bluetoothAdvice(BluezStatus::NotPaired, "WBT-201"), "bluetoothctl pair ADDRESS"));
     EXPECT_TRUE(contains(bluetoothAdvice(BluezStatus::NotPaired, "WBT-201"), "WBT-201"));
     EXPECT_EQ(bluetoothAdvice(BluezStatus::Ok, "WBT-201"), "");
+    // A port text names the device as given, and the address bluetoothctl takes.
+    const std::string portAdvice = bluetoothAdvice(BluezStatus::UnknownDevice, "bt:00:0D:B5:12:34:56");
+    EXPECT_TRUE(contains(portAdvice, "No Bluetooth device bt:00:0D:B5:12:34:56 is known")) << portAdvice;
+    EXPECT_TRUE(contains(portAdvice, "`bluetoothctl pair 00:0D:B5:12:34:56`")) << portAdvice;
 }

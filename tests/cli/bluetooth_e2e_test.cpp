@@ -1,0 +1,422 @@
+// The command line over Bluetooth, end to end: the real hovi binary, a
+// private bus with the BlueZ stand-in, and logger-sim behind the link it
+// hands over. Whatever works over a cable works the same over the socket.
+
+#include "serial/bluetooth_devices.h"
+#include "tests/cli/command_run.h"
+#include "tests/cli/folder_checks.h"
+#include "tests/support/private_bluez.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::system_clock;
+
+const char LOGGER[] = "00:0D:B5:12:34:56";
+const char UNPAIRED[] = "00:0D:B5:00:00:01";
+const char PHONE[] = "11:22:33:44:55:66";
+constexpr int BLOCK = 4096;
+constexpr int CONNECT_MS = 20000;
+// Eight blocks: seven full ones and 128 bytes.
+const std::vector<std::string> LOG = { "--tracks", "4", "--points-per-track", "450" };
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+class BluetoothCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateBluez::missingTools().empty())
+            GTEST_SKIP() << PrivateBluez::missingTools();
+        ASSERT_TRUE(bluez.start()) << bluez.why();
+        ASSERT_NE(bluez.addAdapter("hci0"), "") << bluez.why();
+        logger = bluez.addDevice("hci0", LOGGER, "WBT-201", true, true);
+        ASSERT_NE(logger, "") << bluez.why();
+    }
+
+    std::string transcript() const { return data.file("transcript.txt"); }
+
+    // Each connection of the logger starts a logger-sim of its own with options.
+    void simulateLogger(std::vector<std::string> options)
+    {
+        std::vector<std::string> argv { binPath("logger-sim"), "--port-dir", simPorts.path(), "--com", "3",
+            "--transcript", transcript() };
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_TRUE(bluez.setLogger(logger, simPorts.file("COM3"), argv)) << bluez.why();
+    }
+
+    // hovi with the test's port folder, no $HOVI_PORT, a /dev of its own and
+    // the archive below home (or the fixture's).
+    CommandRun hovi(const std::vector<std::string>& args, const std::string& home = "")
+    {
+        std::vector<std::string> argv { binPath("hovi") };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runCommand(argv,
+            { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=", "HOVI_DEV_ROOT=" + dev.path(),
+                "XDG_DATA_HOME=" + (home.empty() ? dataHome.path() : home) },
+            work.path());
+    }
+
+    // The block addresses the simulators were asked for since the transcript was removed.
+    std::vector<int> blockRequests() const
+    {
+        std::vector<int> addresses;
+        std::ifstream in(transcript());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("@AL,05,03,", 0) == 0)
+                addresses.push_back(std::stoi(line.substr(10)));
+        return addresses;
+    }
+
+    // The files and --json report of a download of a logger-sim with options
+    // over a cable (a pseudo-terminal linked as COM6), into a fresh folder
+    // with an archive of its own.
+    CommandRun cableDownload(const std::vector<std::string>& options, const std::vector<std::string>& extra,
+        const std::string& folder)
+    {
+        TempDir cablePorts, home;
+        LoggerSim cable;
+        EXPECT_TRUE(cable.start(cablePorts.path(), 6, options));
+        std::vector<std::string> argv { binPath("hovi"), "download", "--json", "-d", folder, "-p",
+            cablePorts.file("COM6") };
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runCommand(argv, { "HOVI_PORT=", "XDG_DATA_HOME=" + home.path() }, work.path());
+    }
+
+    PrivateBluez bluez;
+    TempDir simPorts;  // where the stand-in's simulators put their pseudo-terminal
+    TempDir ports;     // the port folder of the hovi runs
+    TempDir dev;       // an empty /dev: no serial devices of the machine show
+    TempDir work;
+    TempDir data;
+    TempDir dataHome;
+    std::string logger;
+};
+
+const std::string BT_LOGGER = std::string("bt:") + LOGGER;
+
+TEST_F(BluetoothCli, PortsListsThePairedSerialDevicesOnly)
+{
+    ASSERT_NE(bluez.addDevice("hci0", UNPAIRED, "Unpaired logger", false, true), "") << bluez.why();
+    ASSERT_NE(bluez.addDevice("hci0", PHONE, "Phone", true, false), "") << bluez.why();
+    ASSERT_TRUE(bluez.markConnected("hci0", LOGGER)) << bluez.why();
+    ASSERT_EQ(symlink("/nowhere/ttyUSB9", ports.file("COM2").c_str()), 0);
+
+    CommandRun text = hovi({ "ports" });
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    // The Bluetooth devices follow the serial ones, by address.
+    const std::vector<std::string> printed = lines(text.out);
+    ASSERT_EQ(printed.size(), 3u) << text.out;
+    EXPECT_TRUE(contains(printed[0], "(COM2)") && contains(printed[0], "broken")) << text.out;
+    EXPECT_EQ(printed[1], std::string("bt:") + UNPAIRED + "  Unpaired logger  not paired: bluetoothctl pair "
+            + UNPAIRED + " (old loggers take the PIN 0000)");
+    EXPECT_EQ(printed[2], BT_LOGGER + "  WBT-201  paired, connected");
+    EXPECT_FALSE(contains(text.out, PHONE)) << text.out;
+
+    CommandRun listing = hovi({ "ports", "--json" });
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    const json list = json::parse(listing.out, nullptr, false);
+    ASSERT_TRUE(list.is_array()) << listing.out;
+    ASSERT_EQ(list.size(), 3u) << listing.out;
+    EXPECT_EQ(list[0]["kind"], "com");
+    EXPECT_EQ(list[0]["path"], ports.file("COM2"));
+    EXPECT_EQ(list[0]["com"], 2);
+    EXPECT_EQ(list[2], json({ { "kind", "bluetooth" }, { "path", BT_LOGGER }, { "address", LOGGER },
+                           { "alias", "WBT-201" }, { "adapter", "hci0" }, { "paired", true }, { "connected", true } }));
+    EXPECT_EQ(list[1]["address"], UNPAIRED);
+    EXPECT_EQ(list[1]["paired"], false);
+
+    // --probe opens no Bluetooth link: those entries say they were not probed.
+    CommandRun probed = hovi({ "ports", "--probe", "--json" });
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    const json probedList = json::parse(probed.out, nullptr, false);
+    ASSERT_TRUE(probedList.is_array() && probedList.size() == 3u) << probed.out;
+    EXPECT_EQ(probedList[2]["state"], "not probed");
+    EXPECT_EQ(bluez.linkState(logger), "none");
+}
+
+TEST(BluetoothCliWithoutBluez, PortsHasNoBluetoothPart)
+{
+    if (!PrivateBluez::missingTools().empty())
+        GTEST_SKIP() << PrivateBluez::missingTools();
+    PrivateBluez bus;
+    ASSERT_TRUE(bus.start(false)) << bus.why();
+    TempDir ports, dev;
+    const std::vector<std::string> env { "HOVI_PORT_DIR=" + ports.path(), "HOVI_DEV_ROOT=" + dev.path() };
+
+    CommandRun text = runCommand({ binPath("hovi"), "ports" }, env);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(lines(text.out), (std::vector<std::string> {
+        "No serial devices, COM links or Bluetooth serial devices found. Plug in the logger (USB) and link it: "
+        "hovi link 6 /dev/ttyUSB0; or pair it over Bluetooth and link it: hovi link 6 bt:ADDRESS",
+        "Bluetooth: not listed, the Bluetooth service (BlueZ) is not running" }));
+    EXPECT_FALSE(contains(text.out, "rfcomm"));
+
+    CommandRun listing = runCommand({ binPath("hovi"), "ports", "--json" }, env);
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_EQ(listing.out, "[]\n");
+}
+
+TEST_F(BluetoothCli, StatusOverBluetoothIsAsOverACable)
+{
+    simulateLogger(LOG);
+    CommandRun overBluetooth = hovi({ "status", "--json", "-p", BT_LOGGER });
+    ASSERT_EQ(overBluetooth.exitCode, 0) << overBluetooth.err << bluez.log();
+    EXPECT_EQ(overBluetooth.err, "");
+
+    TempDir cablePorts;
+    LoggerSim cable;
+    ASSERT_TRUE(cable.start(cablePorts.path(), 6, LOG));
+    CommandRun overCable = runCommand({ binPath("hovi"), "status", "--json", "-p", cablePorts.file("COM6") });
+    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+    EXPECT_EQ(overBluetooth.out, overCable.out);
+    EXPECT_EQ(json::parse(overBluetooth.out, nullptr, false)["points"], 1800) << overBluetooth.out;
+    // $HOVI_PORT names it as well; the paired logger is not taken for a first contact's candidate.
+    CommandRun fromEnvironment = runCommand({ binPath("hovi"), "status", "--json" },
+        { "HOVI_PORT=" + BT_LOGGER, "HOVI_PORT_DIR=" + ports.path(), "HOVI_DEV_ROOT=" + dev.path() });
+    EXPECT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
+    EXPECT_EQ(fromEnvironment.err, "");
+    EXPECT_EQ(fromEnvironment.out, overBluetooth.out);
+    // The link is given back at the end.
+    EXPECT_TRUE(bluez.waitForLinkState(logger, "closed-by-host", CONNECT_MS)) << bluez.why();
+    EXPECT_EQ(bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID), "");
+}
+
+TEST_F(BluetoothCli, DownloadOverBluetoothWritesTheCablesFiles)
+{
+    for (bool perTrack : { false, true }) {
+        SCOPED_TRACE(perTrack ? "per track" : "one file");
+        std::vector<std::string> extra;
+        if (perTrack)
+            extra.push_back("--per-track");
+        const std::string name = perTrack ? "tracks" : "one";
+        simulateLogger(LOG);
+        std::vector<std::string> args { "download", "--json", "-d", data.file(name + "-bt"), "-p", BT_LOGGER };
+        args.insert(args.end(), extra.begin(), extra.end());
+        TempDir home;
+        CommandRun overBluetooth = hovi(args, home.path());
+        ASSERT_EQ(overBluetooth.exitCode, 0) << overBluetooth.err << bluez.log();
+        CommandRun overCable = cableDownload(LOG, extra, data.file(name + "-cable"));
+        ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+
+        expectSameFolders(data.file(name + "-bt"), data.file(name + "-cable"));
+        json bluetoothReport = json::parse(overBluetooth.out, nullptr, false);
+        json cableReport = json::parse(overCable.out, nullptr, false);
+        ASSERT_TRUE(bluetoothReport.is_object() && cableReport.is_object()) << overBluetooth.out << overCable.out;
+        EXPECT_EQ(bluetoothReport["result"], "ok");
+        EXPECT_EQ(bluetoothReport["points"], cableReport["points"]);
+        EXPECT_EQ(bluetoothReport["archive"], cableReport["archive"]);
+    }
+}
+
+TEST_F(BluetoothCli, ALinkNamesTheLoggerForEveryLaterRun)
+{
+    ASSERT_NE(bluez.addDevice("hci0", "22:00:00:00:00:01", "Twin", true, true), "") << bluez.why();
+    ASSERT_NE(bluez.addDevice("hci0", "22:00:00:00:00:02", "Twin", true, true), "") << bluez.why();
+    simulateLogger(LOG);
+
+    // An address is stored as BlueZ spells it.
+    CommandRun link = hovi({ "link", "6", "bt:00:0d:b5:12:34:56" });
+    ASSERT_EQ(link.exitCode, 0) << link.err;
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(ports.file("COM6").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), BT_LOGGER);
+    EXPECT_EQ(link.out, "COM6 -> " + BT_LOGGER + " (in " + ports.path() + ")\n");
+
+    CommandRun status = hovi({ "status", "--json" });
+    EXPECT_EQ(status.exitCode, 0) << status.err << bluez.log();
+    EXPECT_EQ(json::parse(status.out, nullptr, false)["points"], 1800) << status.out;
+
+    CommandRun listing = hovi({ "ports" });
+    EXPECT_TRUE(contains(listing.out, ports.file("COM6") + "  (COM6)  -> " + BT_LOGGER)) << listing.out;
+    EXPECT_FALSE(contains(listing.out, "broken")) << listing.out;
+
+    // A unique alias is stored as its address; an unknown or shared one is refused.
+    CommandRun byAlias = hovi({ "link", "7", "bt:WBT-201" });
+    EXPECT_EQ(byAlias.exitCode, 0) << byAlias.err;
+    std::fill(std::begin(target), std::end(target), '\0');
+    ASSERT_GT(readlink(ports.file("COM7").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), BT_LOGGER);
+
+    struct Refused {
+        const char* alias;
+        const char* saying;
+    };
+    for (const Refused& c : { Refused { "Nobody", "No Bluetooth device Nobody is known" },
+             Refused { "Twin", "Several Bluetooth devices are called Twin" } }) {
+        CommandRun refused = hovi({ "link", "8", std::string("bt:") + c.alias });
+        EXPECT_EQ(refused.exitCode, 3) << c.alias;
+        EXPECT_EQ(lines(refused.err).size(), 1u) << refused.err;
+        EXPECT_TRUE(contains(refused.err, c.saying)) << refused.err;
+        EXPECT_EQ(access(ports.file("COM8").c_str(), F_OK), -1) << c.alias;
+    }
+}
+
+// Each way BlueZ can fail gives one line on stderr that names the device,
+// and exit code 3, for status and download alike.
+TEST_F(BluetoothCli, EachBluezFailureIsOneLineAndExitCode3)
+{
+    ASSERT_NE(bluez.addDevice("hci0", UNPAIRED, "Unpaired", false, true), "") << bluez.why();
+    ASSERT_NE(bluez.addDevice("hci0", PHONE, "Phone", true, false), "") << bluez.why();
+    simulateLogger(LOG);
+    std::unique_ptr<sdbus::IConnection> other;
+
+    struct Case {
+        const char* what;
+        std::string device;
+        std::function<void()> arrange;
+        const char* saying;
+    };
+    const std::vector<Case> cases = {
+        { "adapter off", LOGGER, [&] { ASSERT_TRUE(bluez.setAdapterPowered("hci0", false)); },
+            "Bluetooth is switched off" },
+        { "unknown address", "99:99:99:99:99:99", [] {}, "bluetoothctl pair 99:99:99:99:99:99" },
+        { "not paired", UNPAIRED, [] {}, "is not paired" },
+        { "no serial port", PHONE, [] {}, "offers no serial port" },
+        { "page time-out", LOGGER,
+            [&] { ASSERT_TRUE(bluez.setConnectBehaviour(logger, "org.bluez.Error.Failed:br-connection-page-timeout")); },
+            "does not answer: switch the logger on and bring it near" },
+        { "profile held by another program", LOGGER,
+            [&] {
+                other = sdbus::createSessionBusConnectionWithAddress(bluez.address());
+                auto manager = sdbus::createProxy(*other, "org.bluez", "/org/bluez");
+                auto call = manager->createMethodCall("org.bluez.ProfileManager1", "RegisterProfile");
+                call << sdbus::ObjectPath("/other/serial") << std::string(BLUETOOTH_SERIAL_PORT_UUID)
+                     << std::map<std::string, sdbus::Variant> { { "Role", sdbus::Variant(std::string("client")) } };
+                manager->callMethod(call);
+            },
+            "another program holds the Bluetooth serial port profile" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(bluez.setAdapterPowered("hci0", true)) << bluez.why();
+        ASSERT_TRUE(bluez.setConnectBehaviour(logger, "ok")) << bluez.why();
+        other.reset();
+        c.arrange();
+        const std::vector<std::vector<std::string>> commands = { { "status" },
+            { "download", "-d", data.file("files") } };
+        for (std::vector<std::string> args : commands) {
+            const std::string command = args.front();
+            args.insert(args.end(), { "-p", "bt:" + c.device });
+            CommandRun run = hovi(args);
+            EXPECT_EQ(run.exitCode, 3) << command << ": " << run.err;
+            EXPECT_EQ(run.out, "") << command;
+            ASSERT_EQ(lines(run.err).size(), 1u) << command << ": " << run.err;
+            EXPECT_EQ(run.err.rfind("hovi: cannot open bt:" + c.device + ": ", 0), 0u) << run.err;
+            EXPECT_TRUE(contains(run.err, c.saying)) << run.err;
+        }
+        EXPECT_EQ(bluez.linkState(logger), "none");
+    }
+    EXPECT_TRUE(listDir(data.path()).empty()) << "no files for a failed open";
+}
+
+TEST(BluetoothCliWithoutBluez, StatusSaysBluezIsNotRunning)
+{
+    if (!PrivateBluez::missingTools().empty())
+        GTEST_SKIP() << PrivateBluez::missingTools();
+    PrivateBluez bus;
+    ASSERT_TRUE(bus.start(false)) << bus.why();
+    CommandRun run = runCommand({ binPath("hovi"), "status", "-p", BT_LOGGER });
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, "hovi: cannot open " + BT_LOGGER + ": Cannot reach " + BT_LOGGER
+            + ": the Bluetooth service (BlueZ) is not running; start it with `sudo systemctl start bluetooth` and "
+              "try again\n");
+}
+
+// The socket closes in the middle of a block: the run ends at once with
+// "lost", the archive keeps the blocks taken, and the next download
+// (a fresh link) fetches only the rest.
+TEST_F(BluetoothCli, ALinkLostMidDownloadEndsPromptlyAndTheNextResumes)
+{
+    const std::string folder = data.file("files");
+    simulateLogger({ LOG[0], LOG[1], LOG[2], LOG[3], "--block-fault", "hangup:6" });
+    CommandRun broken = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
+    const Clock::time_point ended = Clock::now();
+    EXPECT_EQ(broken.exitCode, 1) << broken.err;
+    json report = json::parse(broken.out, nullptr, false);
+    EXPECT_EQ(report["result"], "lost") << broken.out;
+    ASSERT_EQ(blockRequests().size(), 6u);
+    // The hang-up follows the sixth request at once: the run ended soon after
+    // the transcript's last line.
+    struct stat written {};
+    ASSERT_EQ(stat(transcript().c_str(), &written), 0);
+    const Clock::time_point dropped = Clock::from_time_t(written.st_mtim.tv_sec)
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(written.st_mtim.tv_nsec));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - dropped).count(), 2000);
+
+    std::remove(transcript().c_str());
+    simulateLogger(LOG);
+    CommandRun resumed = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    // The rest (blocks 5 to 7) and the two that check the archive (the start, its last block 4).
+    EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
+    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
+    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+    expectSameFolders(folder, data.file("cable"));
+}
+
+// The dialog through COM6 linked to the address: "Get Log Stat" and "Get Log"
+// work as over a cable; a device that is not paired fails to open with
+// BlueZ's reason on the status line.
+TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
+{
+    ASSERT_NE(bluez.addDevice("hci0", UNPAIRED, "Unpaired", false, true), "") << bluez.why();
+    simulateLogger(LOG);
+    ASSERT_EQ(symlink(BT_LOGGER.c_str(), ports.file("COM6").c_str()), 0);
+    const std::string unpaired = std::string("bt:") + UNPAIRED;
+    ASSERT_EQ(symlink(unpaired.c_str(), ports.file("COM7").c_str()), 0);
+    const std::vector<std::string> env { "XDG_DATA_HOME=" + dataHome.path(), "HOVI_DEV_ROOT=" + dev.path() };
+
+    DriverRun run = runDriver("press 4030\nwait 4044 Ready 30000\npress 4023\nwait 4044 Ready 30000\n",
+        ports.path(), work.path(), 1, 60000, 0, env);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> stats = eventsWithPrefix(run, "text 4033 ");
+    EXPECT_EQ(std::count(stats.begin(), stats.end(), "text 4033 1800 Points 28800 Bytes"), 2) << bluez.log();
+    EXPECT_EQ(eventsWithPrefix(run, "text 4040 ").back(), "text 4040 OK: 1800 Points 4 Tracks");
+    EXPECT_TRUE(eventsWithPrefix(run, "box ").empty());
+    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
+    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+    expectSameFolders(work.path(), data.file("cable"));
+
+    DriverRun failed = runDriver("set 4005 7\npress 4030\nwait 4044 Ready 30000\n", ports.path(), work.path(), 1,
+        60000, 0, env);
+    EXPECT_EQ(eventsWithPrefix(failed, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
+    const std::vector<std::string> status = eventsWithPrefix(failed, "text 4003 ");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! " + unpaired + " is not paired: pair it once in the "
+            "desktop's Bluetooth settings or with `bluetoothctl pair " + UNPAIRED + "` (old loggers take the PIN 0000)");
+}
+
+} // namespace
