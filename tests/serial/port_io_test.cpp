@@ -127,6 +127,10 @@ TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
     // 256 pieces of 8 bytes, 1 ms apart, as a USB serial chip delivers them:
     // read as they come, that is a wake-up per piece; let gather until the
     // last byte is due, one per slice in which a stop is looked for.
+    // A sender held up by a loaded machine must not end the read early.
+    closePort(port_);
+    port_ = openPort(6, 57600, 5000);
+    ASSERT_TRUE(port_.isOpen());
     std::string sent = pattern(2048);
     long waitsBefore = waitsOfThisThread();
     long long start = monoMs();
