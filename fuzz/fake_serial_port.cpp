@@ -28,19 +28,32 @@ const std::string& fakeLineWritten() { return g_written; }
 
 std::size_t fakeLineRemaining() { return g_size - g_position; }
 
-std::string portDevicePath(int portNumber) { return "COM" + std::to_string(portNumber); }
-
 SerialPort::SerialPort() = default;
 SerialPort::SerialPort(std::unique_ptr<PortState> state) : state_(std::move(state)) {}
 SerialPort::SerialPort(SerialPort&& other) noexcept = default;
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept = default;
 SerialPort::~SerialPort() = default;
 
-SerialPort openPort(int, int, int)
+SerialPort openTerminalPort(const std::string&, int, int)
 {
     auto state = std::make_unique<PortState>();
     state->readTimeoutMs = 1;
     return SerialPort(std::move(state));
+}
+
+SerialPort openSocketPort(int, int, std::unique_ptr<SocketKeeper>)
+{
+    return openTerminalPort("", 0, 0);
+}
+
+SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs, PortOpenFailure*)
+{
+    return openTerminalPort(path, baudRate, readTimeoutMs);
+}
+
+SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure)
+{
+    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs, failure);
 }
 
 bool closePort(SerialPort& port)
@@ -78,3 +91,9 @@ bool inputArrives(SerialPort& port, int) { return port.isOpen() && g_position < 
 int portReadTimeoutMs(const SerialPort& port) { return port.isOpen() ? 1 : 0; }
 
 bool portLineLost(const SerialPort&) { return false; }
+
+PortTransport portTransport(const SerialPort&) { return PortTransport::Terminal; }
+
+void cutPortWaitsAt(int64_t) {}
+
+int64_t portWaitsCutAt() { return NO_PORT_CUT; }
