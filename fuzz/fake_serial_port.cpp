@@ -36,7 +36,7 @@ SerialPort::SerialPort(SerialPort&& other) noexcept = default;
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept = default;
 SerialPort::~SerialPort() = default;
 
-SerialPort openPort(int, int, int)
+SerialPort openPort(int, int, int, PortOpenFailure*)
 {
     auto state = std::make_unique<PortState>();
     state->readTimeoutMs = 1;
