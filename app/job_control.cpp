@@ -2,7 +2,6 @@
 
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/download_job.h"
-#include "app/jobs/job_state.h"
 #include "app/jobs/job_stop.h"
 #include "app/jobs/live_gps_job.h"
 #include "app/jobs/log_jobs.h"
@@ -11,48 +10,37 @@
 #include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
-// True while the worker is inside a pass over the jobs. Set before the stop
-// is tested and tested after the stop is set, so that either the worker sees
-// the stop and starts no job, or beginExit's caller sees it busy and waits.
-std::atomic<bool> g_workerBusy { false };
-
-} // namespace
-
-void initMainDialog(DialogServices* dialog)
+void initMainDialog(DialogSession& session, DialogServices* dialog)
 {
     dialog->setItemText(IDC_COM_PORT, u"6");
     dialog->showOutputFolder(dialogOutputFolder(), false);
-    g_mainDialog.store(dialog);
-    g_workerEvent.store(new AutoResetEvent);  // lives as long as the process
-    std::thread(workerLoop).detach();
+    session.mainDialog = dialog;
+    std::thread([&session] { workerLoop(session); }).detach();
 }
 
-int dispatchCommand(int controlId)
+int dispatchCommand(DialogSession& session, int controlId)
 {
     switch (controlId & 0xFFFF) {
     case IDC_EXIT:
-        if (DialogServices* dialog = g_mainDialog.load())
-            dialog->endDialog(1);
+        if (session.mainDialog)
+            session.mainDialog->endDialog(1);
         break;
     case IDC_GPS_START:
-        onGpsStartStop();
+        onGpsStartStop(session);
         break;
     case IDC_GET_LOG:
-        onGetLog();
+        onGetLog(session);
         break;
     case IDC_GET_LOG_STAT:
-        onGetLogStat();
+        onGetLogStat(session);
         break;
     case IDC_CLEAR_LOG:
-        onClearLog();
+        onClearLog(session);
         break;
     default:
         break;
@@ -62,92 +50,92 @@ int dispatchCommand(int controlId)
 
 namespace {
 
-// Reads the COM box into g_comPort; true when it held a number.
-bool readComPort()
+// Reads the COM box into the session's port number; true when it held a number.
+bool readComPort(DialogSession& session)
 {
     bool converted = false;
-    unsigned value = g_mainDialog.load()->itemUnsigned(IDC_COM_PORT, &converted);
-    g_comPort.store(static_cast<int>(value));  // as the box's unsigned value, taken as an int
+    unsigned value = session.mainDialog->itemUnsigned(IDC_COM_PORT, &converted);
+    session.comPort.store(static_cast<int>(value));  // as the box's unsigned value, taken as an int
     return converted;
 }
 
 // Steps shared by the logger jobs' handlers, once the state was found idle.
-void startLoggerJob(JobState state)
+void startLoggerJob(DialogSession& session, JobState state)
 {
-    if (!readComPort()) {
-        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+    if (!readComPort(session)) {
+        showText(session, IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
-    g_jobState.store(state);
-    signalWorker(g_workerEvent.load());
+    session.jobState.store(state);
+    signalWorker(&session.workerEvent);
 }
 
 } // namespace
 
-void onGetLogStat()
+void onGetLogStat(DialogSession& session)
 {
-    if (g_jobState.load() != JOB_IDLE) {
-        showMessage(u"ERROR: Not idle");
+    if (session.jobState.load() != JOB_IDLE) {
+        showMessage(session, u"ERROR: Not idle");
         return;
     }
-    startLoggerJob(JOB_LOG_STATUS);
+    startLoggerJob(session, JOB_LOG_STATUS);
 }
 
-void onGetLog()
+void onGetLog(DialogSession& session)
 {
-    if (g_jobState.load() != JOB_IDLE) {
-        showMessage(u"ERROR: Not idle");
+    if (session.jobState.load() != JOB_IDLE) {
+        showMessage(session, u"ERROR: Not idle");
         return;
     }
-    startLoggerJob(JOB_LOG_DOWNLOAD);
+    startLoggerJob(session, JOB_LOG_DOWNLOAD);
 }
 
-void onClearLog()
+void onClearLog(DialogSession& session)
 {
-    if (g_jobState.load() != JOB_IDLE) {
-        showMessage(u"ERROR: Not idle");
+    if (session.jobState.load() != JOB_IDLE) {
+        showMessage(session, u"ERROR: Not idle");
         return;
     }
-    int answer = g_mainDialog.load()->messageBox(u"Clear WB-201 Log Memory?", u"Are You Sure?", MB_OKCANCEL);
+    int answer = session.mainDialog->messageBox(u"Clear WB-201 Log Memory?", u"Are You Sure?", MB_OKCANCEL);
     if (answer != IDOK) {
-        showMessage(u"Cancel");
+        showMessage(session, u"Cancel");
         return;
     }
-    startLoggerJob(JOB_LOG_CLEAR);
+    startLoggerJob(session, JOB_LOG_CLEAR);
 }
 
-void onGpsStartStop()
+void onGpsStartStop(DialogSession& session)
 {
-    switch (g_jobState.load()) {
+    switch (session.jobState.load()) {
     case JOB_LIVE_GPS: {
-        bool logWritten = closeNmeaLog();
-        showText(IDC_GPS_START, u"GPS Start");
-        g_jobState.store(JOB_IDLE);
+        bool logWritten = closeNmeaLog(&session.nmeaLog);
+        showText(session, IDC_GPS_START, u"GPS Start");
+        session.jobState.store(JOB_IDLE);
         // A box, as the view's last line would overwrite the status line.
         if (!logWritten)
-            showMessage(NMEA_LOG_WRITE_FAILED_TEXT);
+            showMessage(session, NMEA_LOG_WRITE_FAILED_TEXT);
         return;
     }
     case JOB_IDLE:
         break;
     default:
-        showMessage(u"ERROR: GET LOG active");
+        showMessage(session, u"ERROR: GET LOG active");
         return;
     }
-    if (!readComPort()) {
-        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+    if (!readComPort(session)) {
+        showText(session, IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
-    if (g_mainDialog.load()->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog(dialogOutputFolder()))
-        showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
-    showText(IDC_GPS_START, u"GPS Stop");
-    g_jobState.store(JOB_LIVE_GPS);
-    signalWorker(g_workerEvent.load());
+    if (session.mainDialog->checkState(IDC_LOGFILE) == BST_CHECKED && !openNmeaLog(&session.nmeaLog, dialogOutputFolder()))
+        showText(session, IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
+    showText(session, IDC_GPS_START, u"GPS Stop");
+    session.jobState.store(JOB_LIVE_GPS);
+    signalWorker(&session.workerEvent);
 }
 
-void onChooseFolder()
+void onChooseFolder(DialogSession& session)
 {
-    DialogServices* dialog = g_mainDialog.load();
+    DialogServices* dialog = session.mainDialog;
     std::string start = dialogOutputFolder();
     if (start.empty()) {
         char working[PATH_MAX];
@@ -158,7 +146,7 @@ void onChooseFolder()
         return;
     std::string error;
     if (!saveDialogOutputFolder(chosen, &error))
-        showMessage(fromUtf8(error));
+        showMessage(session, fromUtf8(error));
     // What the file now says, whether or not the choice could be saved.
     dialog->showOutputFolder(dialogOutputFolder(), false);
 }
@@ -169,41 +157,40 @@ void signalWorker(AutoResetEvent* event)
         event->set();
 }
 
-void workerLoop()
+void workerLoop(DialogSession& session)
 {
     for (;;) {
-        // Set before the worker starts, and never reset.
-        g_workerEvent.load()->wait();
-        g_workerBusy.store(true);
+        session.workerEvent.wait();
+        session.workerBusy.store(true);
         // Once the process is ending no job starts.
-        if (!jobStopRequested() && g_jobState.load() == JOB_LIVE_GPS)
-            liveGpsJob();
-        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_STATUS)
-            logStatusJob();
-        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_DOWNLOAD)
-            logDownloadJob();
-        if (!jobStopRequested() && g_jobState.load() == JOB_LOG_CLEAR)
-            clearLogJob();
-        g_workerBusy.store(false);
+        if (!jobStopRequested(session) && session.jobState.load() == JOB_LIVE_GPS)
+            liveGpsJob(session);
+        if (!jobStopRequested(session) && session.jobState.load() == JOB_LOG_STATUS)
+            logStatusJob(session);
+        if (!jobStopRequested(session) && session.jobState.load() == JOB_LOG_DOWNLOAD)
+            logDownloadJob(session);
+        if (!jobStopRequested(session) && session.jobState.load() == JOB_LOG_CLEAR)
+            clearLogJob(session);
+        session.workerBusy.store(false);
     }
 }
 
-void beginExit()
+void beginExit(DialogSession& session)
 {
-    requestJobStop();
+    requestJobStop(session);
 }
 
-bool exitMayEnd()
+bool exitMayEnd(const DialogSession& session)
 {
-    if (!g_workerBusy.load())
+    if (!session.workerBusy.load())
         return true;
-    int64_t deadline = jobStopDeadlineNs();
+    int64_t deadline = jobStopDeadlineNs(session);
     return deadline != 0 && deadlinePassed(deadline);
 }
 
-void endProcess(int code)
+void endProcess(DialogSession& session, int code)
 {
-    closeNmeaLog();
+    closeNmeaLog(&session.nmeaLog);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);

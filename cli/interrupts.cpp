@@ -11,6 +11,8 @@
 
 namespace {
 
+// The first interrupt's number. Process-wide because the signal handlers
+// reach nothing else; lock-free for that.
 std::atomic<int> g_signalNumber { 0 };
 static_assert(std::atomic<int>::is_always_lock_free);
 

@@ -94,9 +94,10 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     ExitCode opened = openLoggerSession(device, LIVE_READ_TIMEOUT_MS, &port);
     if (opened != EXIT_DONE)
         return opened;
+    NmeaLog log;
     if (options.log) {
-        openNmeaLog(options.folder);
-        if (!nmeaLogOpen()) {
+        openNmeaLog(&log, options.folder);
+        if (!nmeaLogOpen(&log)) {
             closePort(port);
             std::fprintf(stderr, "hovi: cannot create the NMEA log in %s; check that it is writable, or choose "
                                  "another folder= in hovi.conf\n",
@@ -117,7 +118,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     };
     liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix) {
         silentLines = line[0] == '\0' ? silentLines + 1 : 0;
-        writeNmeaLogLine(line);
+        writeNmeaLogLine(&log, line);
         if (kind != SENTENCE_RMC)
             return;
         bool wasSettled = dateFix.settled;
@@ -140,7 +141,7 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
         ++lines;
     });
     closePort(port);
-    closeNmeaLog();
+    closeNmeaLog(&log);
     if (outputFailed)
         return EXIT_FILE;
     if (silentLines >= SILENT_LINES_LIMIT) {

@@ -10,11 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-        if (g_nmeaLog.file == nullptr)
-            g_nmeaLog.file = std::fopen("/dev/null", "w");
-    }
+    NmeaLog log;  // closed with the run
+    log.file = std::fopen("/dev/null", "w");
     SerialPort port = openPort(6, 57600, 1000);
     fakeLineReset(data, size);
     FixRecord record;
@@ -23,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t cycles = 0;
     auto keepRunning = [&] { return cycles <= size + 1 && fakeLineRemaining() > 0; };
     liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult, const FixRecord&) {
-        writeNmeaLogLine(line);
+        writeNmeaLogLine(&log, line);
         ++cycles;
     });
     return 0;

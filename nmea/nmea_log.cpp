@@ -5,9 +5,13 @@
 #include "platform/c_format.h"
 #include "platform/local_time.h"
 
-NmeaLogSlot g_nmeaLog;
+NmeaLog::~NmeaLog()
+{
+    if (file)
+        std::fclose(file);
+}
 
-bool openNmeaLog(const std::string& folder)
+bool openNmeaLog(NmeaLog* log, const std::string& folder)
 {
     LocalTime now = getLocalTime();
     char name[64];
@@ -28,9 +32,9 @@ bool openNmeaLog(const std::string& folder)
     }
     std::FILE* previous = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-        previous = g_nmeaLog.file;
-        g_nmeaLog.file = file;
+        std::lock_guard<std::mutex> guard(log->lock);
+        previous = log->file;
+        log->file = file;
     }
     // Not reached through the buttons (GPS Stop closes first), but a second
     // open must not leak the first file.
@@ -39,33 +43,33 @@ bool openNmeaLog(const std::string& folder)
     return headed;
 }
 
-bool closeNmeaLog()
+bool closeNmeaLog(NmeaLog* log)
 {
-    std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-    if (!g_nmeaLog.file)
+    std::lock_guard<std::mutex> guard(log->lock);
+    if (!log->file)
         return true;
-    bool finished = finishOutputFile(g_nmeaLog.file);
-    g_nmeaLog.file = nullptr;
+    bool finished = finishOutputFile(log->file);
+    log->file = nullptr;
     return finished;
 }
 
-bool writeNmeaLogLine(const char* line)
+bool writeNmeaLogLine(NmeaLog* log, const char* line)
 {
-    std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-    if (!g_nmeaLog.file)
+    std::lock_guard<std::mutex> guard(log->lock);
+    if (!log->file)
         return true;
-    std::fputs(line, g_nmeaLog.file);
-    std::fputc('\n', g_nmeaLog.file);
+    std::fputs(line, log->file);
+    std::fputc('\n', log->file);
     // Buffered: a full card shows here once a buffer's worth goes out.
-    if (!std::ferror(g_nmeaLog.file))
+    if (!std::ferror(log->file))
         return true;
-    std::fclose(g_nmeaLog.file);
-    g_nmeaLog.file = nullptr;
+    std::fclose(log->file);
+    log->file = nullptr;
     return false;
 }
 
-bool nmeaLogOpen()
+bool nmeaLogOpen(NmeaLog* log)
 {
-    std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-    return g_nmeaLog.file != nullptr;
+    std::lock_guard<std::mutex> guard(log->lock);
+    return log->file != nullptr;
 }

@@ -1,6 +1,6 @@
 #include "app/jobs/device_choice.h"
 
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
 #include "nmea/bluetooth_input.h"
@@ -41,9 +41,10 @@ std::string linkFailedText(int comPort, const DeviceChoice& choice, LinkResult r
 
 // Links COM<comPort> to the choice the user makes among choices, and says in
 // the status line what became of it; nothing when the user cancels.
-void chooseAndLink(int comPort, const std::u16string& caption, const std::vector<DeviceChoice>& choices)
+void chooseAndLink(DialogSession& session, int comPort, const std::u16string& caption,
+    const std::vector<DeviceChoice>& choices)
 {
-    DialogServices* dialog = g_mainDialog.load();
+    DialogServices* dialog = session.mainDialog;
     if (!dialog)
         return;
     std::vector<std::string> labels;
@@ -55,9 +56,9 @@ void chooseAndLink(int comPort, const std::u16string& caption, const std::vector
     const DeviceChoice& choice = choices[chosen];
     LinkResult result = linkChoice(portFolder(), comPort, choice);
     if (result == LINK_CREATED || result == LINK_REPLACED)
-        showText(IDC_STATUS, fromUtf8(comName(comPort) + " -> " + choice.label));
+        showText(session, IDC_STATUS, fromUtf8(comName(comPort) + " -> " + choice.label));
     else
-        showText(IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
+        showText(session, IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
 }
 
 // A missing COM<n>, or one that leads nowhere, said with the dialog's way out.
@@ -78,9 +79,9 @@ std::string missingText(int comPort)
 
 } // namespace
 
-void reachComPort(int comPort)
+void reachComPort(DialogSession& session, int comPort)
 {
-    if (comPort < 0 || jobStopRequested())
+    if (comPort < 0 || jobStopRequested(session))
         return;
     const std::string folder = portFolder();
     if (!comLinkMissing(folder, comPort))
@@ -91,15 +92,15 @@ void reachComPort(int comPort)
     FirstContact contact = makeFirstContact(folder, comPort, search);
     switch (contact.result) {
     case CONTACT_LINKED:
-        showText(IDC_STATUS,
+        showText(session, IDC_STATUS,
             fromUtf8("Found the logger: " + comName(comPort) + " -> " + contact.candidates.front().label));
         break;
     case CONTACT_LINK_FAILED:
-        showText(IDC_STATUS, fromUtf8(linkFailedText(comPort, contact.candidates.front(), contact.link, errno)));
+        showText(session, IDC_STATUS, fromUtf8(linkFailedText(comPort, contact.candidates.front(), contact.link, errno)));
         break;
     case CONTACT_SEVERAL:
-        if (!jobStopRequested())
-            chooseAndLink(comPort, fromUtf8("Which one is the logger for " + comName(comPort) + "?"),
+        if (!jobStopRequested(session))
+            chooseAndLink(session, comPort, fromUtf8("Which one is the logger for " + comName(comPort) + "?"),
                 contact.candidates);
         break;
     case CONTACT_LINK_PRESENT:
@@ -116,27 +117,27 @@ std::u16string comOpenFailedText(int comPort, const PortOpenFailure& failure)
     return u"COM Open Failed! " + fromUtf8(why);
 }
 
-void onChooseDevice()
+void onChooseDevice(DialogSession& session)
 {
-    DialogServices* dialog = g_mainDialog.load();
+    DialogServices* dialog = session.mainDialog;
     if (!dialog)
         return;
-    if (g_jobState.load() != JOB_IDLE) {
-        showMessage(u"ERROR: Not idle");
+    if (session.jobState.load() != JOB_IDLE) {
+        showMessage(session, u"ERROR: Not idle");
         return;
     }
     bool converted = false;
     unsigned value = dialog->itemUnsigned(IDC_COM_PORT, &converted);
     if (!converted || value > INT_MAX) {
-        showText(IDC_STATUS, u"COM Port Nummer nicht lesbar!");
+        showText(session, IDC_STATUS, u"COM Port Nummer nicht lesbar!");
         return;
     }
     const int comPort = static_cast<int>(value);
     const std::vector<DeviceChoice> choices
         = listDeviceChoices(deviceFolder(), portFolder(), bluetoothCandidateInputs());
     if (choices.empty()) {
-        showText(IDC_STATUS, u"No devices found: plug the logger in (or pair it), then try again.");
+        showText(session, IDC_STATUS, u"No devices found: plug the logger in (or pair it), then try again.");
         return;
     }
-    chooseAndLink(comPort, fromUtf8("Device for " + comName(comPort)), choices);
+    chooseAndLink(session, comPort, fromUtf8("Device for " + comName(comPort)), choices);
 }

@@ -2,7 +2,7 @@
 
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
 #include "logger/log_archive.h"
@@ -25,28 +25,28 @@ struct DownloadJob {
     DownloadReport report;
 };
 
-void resetDownloadTexts()
+void resetDownloadTexts(DialogSession& session)
 {
-    showText(IDC_LOG_STATS, u"- Points - Bytes");
-    showText(IDC_DOWNLOAD_RESULT, u"");
-    showText(IDC_STATUS, u"");
+    showText(session, IDC_LOG_STATS, u"- Points - Bytes");
+    showText(session, IDC_DOWNLOAD_RESULT, u"");
+    showText(session, IDC_STATUS, u"");
 }
 
-void clearDownloadResult()
+void clearDownloadResult(DialogSession& session)
 {
-    showText(IDC_DOWNLOAD_RESULT, u"");
+    showText(session, IDC_DOWNLOAD_RESULT, u"");
 }
 
-void readFilePerTrack(DownloadJob* job)
+void readFilePerTrack(DialogSession& session, DownloadJob* job)
 {
-    DialogServices* dialog = g_mainDialog.load();
+    DialogServices* dialog = session.mainDialog;
     int state = dialog ? dialog->checkState(IDC_FILE_PER_TRACK) : 0;
     job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
-LogResult downloadWork(SerialPort& port, DownloadJob* job)
+LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* job)
 {
-    auto keepGoing = [] { return !jobStopRequested(); };
+    auto keepGoing = [&session] { return !jobStopRequested(session); };
     // A stop before the first command: the logger is never asked for anything.
     if (!keepGoing())
         return LOG_FAILED;
@@ -56,7 +56,8 @@ LogResult downloadWork(SerialPort& port, DownloadJob* job)
     ArchiveUse archive;
     if (dialogArchiveOn())
         archive = ArchiveUse { logArchiveFolder(), false, weekFix.deviceClock, weekFix.hostClock };
-    return downloadLog(port, &job->info, job->mode, job->folder, showDownloadProgress, &job->report, weekFix,
+    auto progress = [&session](const DownloadProgress& report) { showDownloadProgress(session, report); };
+    return downloadLog(port, &job->info, job->mode, job->folder, progress, &job->report, weekFix,
         keepGoing, archive);
 }
 
@@ -78,37 +79,37 @@ constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
 // LOG_FAILED, no result (the NMEA check failed), and any other result without texts of its own.
 constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unspecified Error", u"Error: Unspecified" };
 
-void showDownloadResult(const JobResult& result, const DownloadJob& job)
+void showDownloadResult(DialogSession& session, const JobResult& result, const DownloadJob& job)
 {
     const LogInfo& info = job.info;
     // Whole files of earlier tracks stay after a failure too: offer them.
     if (!job.report.files.empty())
-        if (DialogServices* dialog = g_mainDialog.load())
+        if (DialogServices* dialog = session.mainDialog)
             dialog->showOutputFolder(job.folder, true);
     // Another download holds the log's archive: shown as a port that is in use.
     if (job.report.fetch.archiveError.result == ARCHIVE_BUSY) {
         std::u16string busy = widen(archiveBusyText(job.report.fetch.archiveError, job.report.fetch.archiveHolder));
-        showText(IDC_STATUS, busy);
-        clearDownloadResult();
-        showMessage(busy);
+        showText(session, IDC_STATUS, busy);
+        clearDownloadResult(session);
+        showMessage(session, busy);
         return;
     }
     if (result == LOG_OK) {
-        showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
-        showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
+        showText(session, IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
+        showText(session, IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
         return;
     }
     const DownloadErrorTexts* texts = &UNSPECIFIED_ERROR_TEXTS;
     for (const DownloadErrorTexts& known : DOWNLOAD_ERROR_TEXTS)
         if (result == known.result)
             texts = &known;
-    showMessage(texts->box);
-    showText(IDC_DOWNLOAD_RESULT, texts->label);
+    showMessage(session, texts->box);
+    showText(session, IDC_DOWNLOAD_RESULT, texts->label);
 }
 
 } // namespace
 
-void showDownloadProgress(const DownloadProgress& progress)
+void showDownloadProgress(DialogSession& session, const DownloadProgress& progress)
 {
     char text[PROGRESS_TEXT_SIZE];
     switch (progress.code) {
@@ -132,20 +133,20 @@ void showDownloadProgress(const DownloadProgress& progress)
         snprintfC(text, sizeof text, "???: %d/%d", progress.pointsDone, progress.pointsTotal);
         break;
     }
-    showText(IDC_STATUS, widen(text));
+    showText(session, IDC_STATUS, widen(text));
 }
 
-void logDownloadJob()
+void logDownloadJob(DialogSession& session)
 {
     DownloadJob job;
     job.folder = dialogOutputFolder();
-    if (DialogServices* dialog = g_mainDialog.load())
+    if (DialogServices* dialog = session.mainDialog)
         dialog->showOutputFolder(job.folder, false);
     JobFrameSteps steps;
-    steps.resetTexts = resetDownloadTexts;
-    steps.onOpenFailed = clearDownloadResult;
-    steps.afterOpenText = [&job] { readFilePerTrack(&job); };
-    steps.work = [&job](SerialPort& port) { return downloadWork(port, &job); };
-    steps.showResults = [&job](const JobResult& result) { showDownloadResult(result, job); };
-    runJobFrame(steps);
+    steps.resetTexts = [&session] { resetDownloadTexts(session); };
+    steps.onOpenFailed = [&session] { clearDownloadResult(session); };
+    steps.afterOpenText = [&session, &job] { readFilePerTrack(session, &job); };
+    steps.work = [&session, &job](SerialPort& port) { return downloadWork(session, port, &job); };
+    steps.showResults = [&session, &job](const JobResult& result) { showDownloadResult(session, result, job); };
+    runJobFrame(session, steps);
 }

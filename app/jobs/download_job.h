@@ -4,8 +4,10 @@
 
 #include "logger/log_download.h"
 
+struct DialogSession;
+
 // Shows a progress report in IDC_STATUS.
-void showDownloadProgress(const DownloadProgress& progress);
+void showDownloadProgress(DialogSession& session, const DownloadProgress& progress);
 
 // The job, inside the common job frame.
-void logDownloadJob();
+void logDownloadJob(DialogSession& session);

@@ -1,32 +1,30 @@
 #include "app/jobs/job_frame.h"
 
 #include "app/jobs/device_choice.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/resources/resource_ids.h"
 
 #include <cerrno>
 
-std::atomic<int> g_timeoutDivisor { 1 };
-
-void runJobFrame(const JobFrameSteps& steps)
+void runJobFrame(DialogSession& session, const JobFrameSteps& steps)
 {
     if (steps.resetTexts)
         steps.resetTexts();
-    showText(IDC_PORT_STATE, u"Open COM ...");
-    int divisor = g_timeoutDivisor.load();
+    showText(session, IDC_PORT_STATE, u"Open COM ...");
+    int divisor = session.timeoutDivisor;
     int timeoutMs = steps.readTimeoutMs / (divisor > 0 ? divisor : 1);
-    reachComPort(g_comPort.load());
+    reachComPort(session, session.comPort.load());
     PortOpenFailure failure;
-    SerialPort port = openLoggerPort(g_comPort.load(), timeoutMs, &failure);
+    SerialPort port = openLoggerPort(session.comPort.load(), timeoutMs, &failure);
     if (!port.isOpen()) {
-        showText(IDC_STATUS, comOpenFailedText(g_comPort.load(), failure));
+        showText(session, IDC_STATUS, comOpenFailedText(session.comPort.load(), failure));
         if (steps.onOpenFailed)
             steps.onOpenFailed();
-        showMessage(u"COM Open Failed!");
+        showMessage(session, u"COM Open Failed!");
     } else {
         if (steps.beforeOpenText)
             steps.beforeOpenText();
-        showText(IDC_PORT_STATE, u"COM Open !");
+        showText(session, IDC_PORT_STATE, u"COM Open !");
         if (steps.afterOpenText)
             steps.afterOpenText();
         JobResult result;
@@ -34,7 +32,7 @@ void runJobFrame(const JobFrameSteps& steps)
         if (steps.checkNmea) {
             nmeaSeen = waitForNmea(port);
             if (!nmeaSeen)
-                showMessage(u"No NMEA data received!");
+                showMessage(session, u"No NMEA data received!");
         }
         if (nmeaSeen && steps.work)
             result = steps.work(port);
@@ -43,6 +41,6 @@ void runJobFrame(const JobFrameSteps& steps)
             steps.showResults(result);
     }
     if (steps.endsIdle)
-        g_jobState.store(JOB_IDLE);
-    showText(IDC_PORT_STATE, u"Ready");
+        session.jobState.store(JOB_IDLE);
+    showText(session, IDC_PORT_STATE, u"Ready");
 }

@@ -8,13 +8,10 @@
 #include "logger/logger_port.h"
 #include "serial/serial_port.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
-// Divides every job's read time-out; 1 in the program. Tests and automation
-// set it to run time-out paths quickly.
-extern std::atomic<int> g_timeoutDivisor;
+struct DialogSession;
 
 // What the work gave; none when the NMEA presence check failed and the work
 // never ran.
@@ -32,5 +29,6 @@ struct JobFrameSteps {
     std::function<void(const JobResult& result)> showResults;  // after the port is closed
 };
 
-// Runs one job through the frame; empty steps are skipped.
-void runJobFrame(const JobFrameSteps& steps);
+// Runs one job through the frame on the session's port number; empty steps
+// are skipped. The read time-out is divided by the session's timeoutDivisor.
+void runJobFrame(DialogSession& session, const JobFrameSteps& steps);

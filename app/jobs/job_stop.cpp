@@ -1,34 +1,25 @@
 #include "app/jobs/job_stop.h"
 
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "platform/monotonic_clock.h"
 #include "serial/serial_port.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<bool> g_stopRequested { false };
-std::atomic<int64_t> g_stopDeadlineNs { 0 };
-
-} // namespace
-
-void requestJobStop()
+void requestJobStop(DialogSession& session)
 {
-    int cutMs = g_jobState.load() == JOB_LOG_CLEAR ? ERASE_STOP_CUT_MS : STOP_CUT_MS;
+    int cutMs = session.jobState.load() == JOB_LOG_CLEAR ? ERASE_STOP_CUT_MS : STOP_CUT_MS;
     int64_t cutNs = deadlineAfterMs(cutMs);
-    if (g_stopRequested.exchange(true))
+    if (session.stopRequested.exchange(true))
         return;
-    g_stopDeadlineNs.store(cutNs + static_cast<int64_t>(STOP_GRACE_MS) * 1000000);
+    session.stopDeadlineNs.store(cutNs + static_cast<int64_t>(STOP_GRACE_MS) * 1000000);
     cutPortWaitsAt(cutNs);
 }
 
-bool jobStopRequested()
+bool jobStopRequested(const DialogSession& session)
 {
-    return g_stopRequested.load();
+    return session.stopRequested.load();
 }
 
-int64_t jobStopDeadlineNs()
+int64_t jobStopDeadlineNs(const DialogSession& session)
 {
-    return g_stopDeadlineNs.load();
+    return session.stopDeadlineNs.load();
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct DialogSession;
+
 // From the request, how long the job may still wait on the line: enough for
 // a block in flight at 57600 baud (0.7 s) and its two reply lines.
 constexpr int STOP_CUT_MS = 1000;
@@ -19,7 +21,7 @@ constexpr int STOP_GRACE_MS = 700;
 
 // Any thread but the worker; the first call counts, later ones change
 // nothing. Only atomics and the clock: safe in a signal handler.
-void requestJobStop();
-bool jobStopRequested();
+void requestJobStop(DialogSession& session);
+bool jobStopRequested(const DialogSession& session);
 // The monotonic time (ns) by which the process ends; 0 before a request.
-int64_t jobStopDeadlineNs();
+int64_t jobStopDeadlineNs(const DialogSession& session);

@@ -2,7 +2,7 @@
 
 #include "app/jobs/dialog_settings.h"
 #include "app/jobs/job_frame.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
 #include "logger/logger_port.h"
@@ -40,9 +40,9 @@ constexpr DisplayField DISPLAY_FIELDS[] = {
 };
 
 // "GPS Stop", or the end of the process: every line read so far is logged.
-bool liveViewRunning()
+bool liveViewRunning(const DialogSession& session)
 {
-    return g_jobState.load() == JOB_LIVE_GPS && !jobStopRequested();
+    return session.jobState.load() == JOB_LIVE_GPS && !jobStopRequested(session);
 }
 
 // What one run of the live view owns.
@@ -51,29 +51,31 @@ struct LiveJob {
     LiveDateFix dateFix;
 };
 
-void runLineCycles(SerialPort& port, LiveJob* live)
+void runLineCycles(DialogSession& session, SerialPort& port, LiveJob* live)
 {
-    liveSentenceLoop(port, &live->record, liveViewRunning, [live](const char* line, SentenceResult kind, const FixRecord& record) {
-        showLiveSentence(line, kind, correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
+    auto running = [&session] { return liveViewRunning(session); };
+    liveSentenceLoop(port, &live->record, running, [&session, live](const char* line, SentenceResult kind, const FixRecord& record) {
+        showLiveSentence(session, line, kind,
+            correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
     });
 }
 
 } // namespace
 
-void showLiveSentence(const char* line, SentenceResult, const FixRecord& record)
+void showLiveSentence(DialogSession& session, const char* line, SentenceResult, const FixRecord& record)
 {
     // A failed log write closes the log; the one error line shows instead of the sentence.
-    if (writeNmeaLogLine(line))
-        showText(IDC_STATUS, widen(line));
+    if (writeNmeaLogLine(&session.nmeaLog, line))
+        showText(session, IDC_STATUS, widen(line));
     else
-        showText(IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
+        showText(session, IDC_STATUS, NMEA_LOG_WRITE_FAILED_TEXT);
     FixDisplayTexts texts = fixDisplayTexts(record);
     for (const DisplayField& field : DISPLAY_FIELDS)
         if (record.sentenceFlags & field.flag)
-            showText(field.controlId, texts.*field.text);
+            showText(session, field.controlId, texts.*field.text);
 }
 
-void liveGpsJob()
+void liveGpsJob(DialogSession& session)
 {
     LiveJob job { {}, makeLiveDateFix(dialogWeekFix()) };  // the record initialised by the frame once the port is open
     JobFrameSteps steps;
@@ -81,9 +83,9 @@ void liveGpsJob()
     steps.checkNmea = false;
     steps.endsIdle = false;
     steps.beforeOpenText = [&job] { initFixRecord(&job.record); };
-    steps.work = [&job](SerialPort& port) {
-        runLineCycles(port, &job);
+    steps.work = [&session, &job](SerialPort& port) {
+        runLineCycles(session, port, &job);
         return LOG_OK;  // the view shows no result
     };
-    runJobFrame(steps);
+    runJobFrame(session, steps);
 }

@@ -1,7 +1,7 @@
 #include "app/jobs/log_jobs.h"
 
 #include "app/jobs/job_frame.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
 #include "logger/command_channel.h"
@@ -18,39 +18,41 @@ struct StatusJob {
     char versionText[VERSION_TEXT_SIZE] {};
 };
 
-void resetStatusTexts()
+void resetStatusTexts(DialogSession& session)
 {
-    showText(IDC_LOG_STATS, u"- Points - Bytes");
-    showText(IDC_STATUS, u"");
+    showText(session, IDC_LOG_STATS, u"- Points - Bytes");
+    showText(session, IDC_STATUS, u"");
 }
 
 // Only a complete answer is shown; anything else leaves the reset texts.
-void showStatusResults(const JobResult& result, const StatusJob& status)
+void showStatusResults(DialogSession& session, const JobResult& result, const StatusJob& status)
 {
     if (result != LOG_OK)
         return;
-    showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", status.info.pointCount, status.info.byteCount)));
+    showText(session, IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", status.info.pointCount, status.info.byteCount)));
     char line[VERSION_TEXT_SIZE];
     snprintfC(line, sizeof line, "Version: %s", status.versionText);
-    showText(IDC_STATUS, widen(line));
+    showText(session, IDC_STATUS, widen(line));
 }
 
 } // namespace
 
-void logStatusJob()
+void logStatusJob(DialogSession& session)
 {
     StatusJob job;
     JobFrameSteps steps;
-    steps.resetTexts = resetStatusTexts;
+    steps.resetTexts = [&session] { resetStatusTexts(session); };
     steps.work = [&job](SerialPort& port) { return queryLogStatus(port, &job.info, job.versionText); };
-    steps.showResults = [&job](const JobResult& result) { showStatusResults(result, job); };
-    runJobFrame(steps);
+    steps.showResults = [&session, &job](const JobResult& result) { showStatusResults(session, result, job); };
+    runJobFrame(session, steps);
 }
 
 // The erase's result is not shown: the frame's texts are all the user sees.
-void clearLogJob()
+void clearLogJob(DialogSession& session)
 {
     JobFrameSteps steps;
-    steps.work = [](SerialPort& port) { return eraseLog(port, [] { return !jobStopRequested(); }); };
-    runJobFrame(steps);
+    steps.work = [&session](SerialPort& port) {
+        return eraseLog(port, [&session] { return !jobStopRequested(session); });
+    };
+    runJobFrame(session, steps);
 }

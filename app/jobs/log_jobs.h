@@ -1,5 +1,7 @@
 #pragma once
 // "Get Log Stat" and "Clear Log", inside the common job frame.
 
-void logStatusJob();
-void clearLogJob();
+struct DialogSession;
+
+void logStatusJob(DialogSession& session);
+void clearLogJob(DialogSession& session);

@@ -15,32 +15,35 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<MainDialog*> g_shownDialog { nullptr };
+// The dialog once it is shown; the signals' thread shares it, and keeps it
+// past an early return of runDialog.
+using ShownDialog = std::shared_ptr<std::atomic<MainDialog*>>;
 
 // On the signals' own thread: the dialog, once there, ends as after "Exit".
-void exitOnSignal(int number)
+void exitOnSignal(const ShownDialog& shown, int number)
 {
-    MainDialog* dialog = g_shownDialog.load();
+    MainDialog* dialog = shown->load();
     if (!dialog)
         _exit(128 + number);  // no dialog yet, so no job either
     QMetaObject::invokeMethod(dialog, [dialog, number] { dialog->endForExit(128 + number); }, Qt::QueuedConnection);
 }
 
 // The job's texts still reach the hidden dialog, so events go on being handled.
-void waitUntilExitMayEnd()
+void waitUntilExitMayEnd(const DialogSession& session)
 {
     QEventLoop loop;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (exitMayEnd())
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &session] {
+        if (exitMayEnd(session))
             loop.quit();
     });
     poll.start(5);
-    if (!exitMayEnd())
+    if (!exitMayEnd(session))
         loop.exec();
 }
 
@@ -49,7 +52,8 @@ void waitUntilExitMayEnd()
 int runDialog(int argc, char* argv[])
 {
     // Before Qt starts threads of its own, so that all of them leave the signals to one.
-    takeExitSignals(exitOnSignal);
+    auto shown = std::make_shared<std::atomic<MainDialog*>>(nullptr);
+    takeExitSignals([shown](int number) { exitOnSignal(shown, number); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hovi"));
     // The desktop finds the menu entry, and with it the window's icon, by this name.
@@ -73,16 +77,19 @@ int runDialog(int argc, char* argv[])
         instance.listen();
     }
 
+    // The worker runs on it to the end of the process: this function never
+    // returns once the worker started.
+    DialogSession session;
     MainDialog dialog;
     QObject::connect(&instance, &SingleInstance::frontRequested, &dialog, &MainDialog::bringToFront);
-    dialog.initialise();
-    g_shownDialog.store(&dialog);
+    dialog.initialise(&session);
+    shown->store(&dialog);
     int result = dialog.exec();
     // A running job stops cleanly first: a download asks for no further block,
     // removes its unfinished file and logs out.
-    beginExit();
+    beginExit(session);
     dialog.closeMessageBoxes();
     dialog.hide();
-    waitUntilExitMayEnd();
-    endProcess(result);
+    waitUntilExitMayEnd(session);
+    endProcess(session, result);
 }

@@ -80,7 +80,7 @@ QFont chooseFont(const DialogTemplate& dialog)
     return font;
 }
 
-QWidget* makeControl(const ControlTemplate& control, QWidget* parent)
+QWidget* makeControl(const ControlTemplate& control, MainDialog* parent)
 {
     QString text = QString::fromStdU16String(control.text);
     switch (control.kind) {
@@ -89,7 +89,10 @@ QWidget* makeControl(const ControlTemplate& control, QWidget* parent)
         // Return in the COM box must not press a button behind the user's back.
         button->setAutoDefault(false);
         int id = control.id;
-        QObject::connect(button, &QPushButton::clicked, parent, [id] { dispatchCommand(id); });
+        QObject::connect(button, &QPushButton::clicked, parent, [parent, id] {
+            if (DialogSession* session = parent->session())
+                dispatchCommand(*session, id);
+        });
         return button;
     }
     case CONTROL_EDIT_BOX:
@@ -172,7 +175,10 @@ void MainDialog::buildDeviceButton()
     box->setTextMargins(0, 0, width, 0);
     // Right after the COM box in the tab order.
     setTabOrder(box, button);
-    connect(button, &QToolButton::clicked, this, [] { onChooseDevice(); });
+    connect(button, &QToolButton::clicked, this, [this] {
+        if (session_)
+            onChooseDevice(*session_);
+    });
     deviceButton_ = button;
 }
 
@@ -197,7 +203,10 @@ void MainDialog::buildFolderLine()
     button->setToolTip(QStringLiteral("Choose the folder for the track files"));
     button->setGeometry(toPixels(base, kMarginUnits + dialog.width - kFolderButtonWidthUnits, top,
         kFolderButtonWidthUnits, kFolderLineHeightUnits));
-    connect(button, &QPushButton::clicked, this, [] { onChooseFolder(); });
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (session_)
+            onChooseFolder(*session_);
+    });
     folderButton_ = button;
     // After the template's controls in the tab order, as it sits below them.
     renderFolderLine();
@@ -258,9 +267,10 @@ void MainDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-void MainDialog::initialise()
+void MainDialog::initialise(DialogSession* session)
 {
-    initMainDialog(services_.get());
+    session_ = session;
+    initMainDialog(*session, services_.get());
 }
 
 QWidget* MainDialog::control(int controlId) const
@@ -279,7 +289,8 @@ void MainDialog::bringToFront()
 
 void MainDialog::endForExit(int code)
 {
-    beginExit();
+    if (session_)
+        beginExit(*session_);
     closeMessageBoxes();
     done(code);
 }

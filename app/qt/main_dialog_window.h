@@ -15,6 +15,7 @@
 class QAbstractButton;
 class QLabel;
 class QtDialogServices;
+struct DialogSession;
 
 class MainDialog : public QDialog {
     Q_OBJECT
@@ -24,8 +25,10 @@ public:
     ~MainDialog() override;
 
     // The dialog's initialisation: default COM port, the services as the
-    // main dialog, the worker. Once per process.
-    void initialise();
+    // session's main dialog, the worker. Once per session; the session must
+    // outlive the process's last job. The buttons act on it from now on.
+    void initialise(DialogSession* session);
+    DialogSession* session() const { return session_; }
 
     QWidget* control(int controlId) const;
     QtDialogServices* services() const { return services_.get(); }
@@ -55,6 +58,7 @@ private:
     void buildDeviceButton();
     void renderFolderLine();
 
+    DialogSession* session_ = nullptr;  // none before initialise: the buttons do nothing
     QFont dialogFont_;
     std::map<int, QWidget*> controls_;
     std::unique_ptr<QtDialogServices> services_;

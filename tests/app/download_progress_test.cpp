@@ -1,7 +1,7 @@
 // The download's progress texts in the status line.
 
 #include "app/jobs/download_job.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/resources/resource_ids.h"
 #include "platform/wide_text.h"
 
@@ -50,13 +50,13 @@ TEST(DownloadProgressTest, EachCodeHasItsStatusText)
         { { LOG_OK, INT_MIN, INT_MIN, INT_MIN, 0, 1 }, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
     };
     TextRecorder dialog;
-    g_mainDialog.store(&dialog);
+    DialogSession session;
+    session.mainDialog = &dialog;
     for (const ProgressCase& c : cases) {
         dialog.texts.clear();
-        showDownloadProgress(c.progress);
+        showDownloadProgress(session, c.progress);
         EXPECT_EQ(dialog.texts, (std::vector<std::pair<int, std::string>> { { IDC_STATUS, c.text } })) << c.text;
     }
-    g_mainDialog.store(nullptr);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The four button handlers against a scripted dialog, without a worker: the
-// guards, their messages, the state they leave and whether the worker is woken.
+// guards, their messages, the state they leave in the session and whether the
+// worker is woken.
 // And the folder line's chooser, saved into hovi.conf.
 
 #include "app/dialog/scripted_dialog.h"
 #include "app/job_control.h"
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/resources/resource_ids.h"
 #include "tests/support/test_support.h"
 
@@ -20,22 +21,13 @@ class Handlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_mainDialog.store(&dialog);
-        g_workerEvent.store(&event);
-        g_jobState.store(JOB_IDLE);
-        g_comPort.store(-1);
+        session.mainDialog = &dialog;
         dialog.typeText(IDC_COM_PORT, u"6");
     }
-    void TearDown() override
-    {
-        g_mainDialog.store(nullptr);
-        g_workerEvent.store(nullptr);
-        g_jobState.store(JOB_IDLE);
-    }
-    bool workerWoken() { return event.waitFor(0); }
+    bool workerWoken() { return session.workerEvent.waitFor(0); }
 
     ScriptedDialog dialog;
-    AutoResetEvent event;
+    DialogSession session;
 };
 
 struct GuardCase {
@@ -60,11 +52,11 @@ TEST_F(Handlers, ButtonsWhileAJobRunsAreRefused)
     };
     for (const GuardCase& c : cases) {
         ScriptedDialog fresh;
-        g_mainDialog.store(&fresh);
-        g_jobState.store(c.state);
-        dispatchCommand(c.button);
+        session.mainDialog = &fresh;
+        session.jobState.store(c.state);
+        dispatchCommand(session, c.button);
         EXPECT_EQ(fresh.boxes(), std::vector<std::u16string> { c.box }) << c.what;
-        EXPECT_EQ(g_jobState.load(), c.state) << c.what;
+        EXPECT_EQ(session.jobState.load(), c.state) << c.what;
         EXPECT_TRUE(fresh.history().empty()) << c.what;
         EXPECT_FALSE(workerWoken()) << c.what;
     }
@@ -82,11 +74,11 @@ TEST_F(Handlers, IdleButtonsStartTheirJob)
         { IDC_GPS_START, JOB_LIVE_GPS },
     };
     for (const auto& c : cases) {
-        g_jobState.store(JOB_IDLE);
-        g_comPort.store(-1);
-        dispatchCommand(c.button);
-        EXPECT_EQ(g_jobState.load(), c.state) << c.button;
-        EXPECT_EQ(g_comPort.load(), 6) << c.button;
+        session.jobState.store(JOB_IDLE);
+        session.comPort.store(-1);
+        dispatchCommand(session, c.button);
+        EXPECT_EQ(session.jobState.load(), c.state) << c.button;
+        EXPECT_EQ(session.comPort.load(), 6) << c.button;
         EXPECT_TRUE(workerWoken()) << c.button;
     }
     EXPECT_EQ(dialog.text(IDC_GPS_START), u"GPS Stop");
@@ -97,10 +89,10 @@ TEST_F(Handlers, IdleButtonsStartTheirJob)
 TEST_F(Handlers, ClearLogCancelledStartsNothing)
 {
     dialog.queueAnswer(IDCANCEL);
-    dispatchCommand(IDC_CLEAR_LOG);
+    dispatchCommand(session, IDC_CLEAR_LOG);
     EXPECT_EQ(dialog.boxes(),
         (std::vector<std::u16string> { u"Are You Sure?|Clear WB-201 Log Memory?", u"Achtung|Cancel" }));
-    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    EXPECT_EQ(session.jobState.load(), JOB_IDLE);
     EXPECT_FALSE(workerWoken());
 }
 
@@ -110,11 +102,11 @@ TEST_F(Handlers, UnreadableComBoxShowsInTheStatusLineOnly)
     for (const char16_t* text : unreadable) {
         for (int button : { IDC_GET_LOG_STAT, IDC_GET_LOG, IDC_CLEAR_LOG, IDC_GPS_START }) {
             ScriptedDialog fresh;
-            g_mainDialog.store(&fresh);
+            session.mainDialog = &fresh;
             fresh.typeText(IDC_COM_PORT, text);
-            dispatchCommand(button);
+            dispatchCommand(session, button);
             EXPECT_EQ(fresh.text(IDC_STATUS), u"COM Port Nummer nicht lesbar!");
-            EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+            EXPECT_EQ(session.jobState.load(), JOB_IDLE);
             EXPECT_FALSE(workerWoken());
             EXPECT_EQ(fresh.text(IDC_GPS_START), u"GPS Start");
             // The erase still asks first; no other box.
@@ -131,20 +123,20 @@ TEST_F(Handlers, ComBoxNumbersAreTakenAsTheyAre)
         int port;
     } cases[] = { { u"0", 0 }, { u"17", 17 }, { u"4000000000", static_cast<int>(4000000000u) } };
     for (const auto& c : cases) {
-        g_jobState.store(JOB_IDLE);
+        session.jobState.store(JOB_IDLE);
         dialog.typeText(IDC_COM_PORT, c.text);
-        dispatchCommand(IDC_GET_LOG_STAT);
-        EXPECT_EQ(g_comPort.load(), c.port);
-        EXPECT_EQ(g_jobState.load(), JOB_LOG_STATUS);
+        dispatchCommand(session, IDC_GET_LOG_STAT);
+        EXPECT_EQ(session.comPort.load(), c.port);
+        EXPECT_EQ(session.jobState.load(), JOB_LOG_STATUS);
     }
 }
 
 TEST_F(Handlers, GpsStopReturnsToIdleWithoutWakingTheWorker)
 {
-    g_jobState.store(JOB_LIVE_GPS);
+    session.jobState.store(JOB_LIVE_GPS);
     dialog.setItemText(IDC_GPS_START, u"GPS Stop");
-    dispatchCommand(IDC_GPS_START);
-    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    dispatchCommand(session, IDC_GPS_START);
+    EXPECT_EQ(session.jobState.load(), JOB_IDLE);
     EXPECT_EQ(dialog.text(IDC_GPS_START), u"GPS Start");
     EXPECT_FALSE(workerWoken());
     EXPECT_TRUE(dialog.boxes().empty());
@@ -152,18 +144,41 @@ TEST_F(Handlers, GpsStopReturnsToIdleWithoutWakingTheWorker)
 
 TEST_F(Handlers, DispatchTakesTheLowSixteenBitsAndIgnoresOtherIds)
 {
-    dispatchCommand((1 << 16) | IDC_GPS_START);  // a notification code in the high bits
-    EXPECT_EQ(g_jobState.load(), JOB_LIVE_GPS);
+    dispatchCommand(session, (1 << 16) | IDC_GPS_START);  // a notification code in the high bits
+    EXPECT_EQ(session.jobState.load(), JOB_LIVE_GPS);
 
-    g_jobState.store(JOB_IDLE);
+    session.jobState.store(JOB_IDLE);
     for (int id : { IDC_COM_PORT, IDC_LOGFILE, IDC_FILE_PER_TRACK, IDC_STATUS, 9999 })
-        dispatchCommand(id);
-    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+        dispatchCommand(session, id);
+    EXPECT_EQ(session.jobState.load(), JOB_IDLE);
     EXPECT_TRUE(dialog.boxes().empty());
     EXPECT_EQ(dialog.waitForEnd(0), -1);
 
-    dispatchCommand(IDC_EXIT);
+    dispatchCommand(session, IDC_EXIT);
     EXPECT_EQ(dialog.waitForEnd(0), 1);
+}
+
+// Each dialog's state is its own: a job started in one session leaves
+// another idle, its port number unread and its worker asleep.
+TEST_F(Handlers, ASessionsStateIsItsOwn)
+{
+    ScriptedDialog otherDialog;
+    DialogSession other;
+    other.mainDialog = &otherDialog;
+    otherDialog.typeText(IDC_COM_PORT, u"9");
+
+    dispatchCommand(session, IDC_GET_LOG);
+    EXPECT_EQ(session.jobState.load(), JOB_LOG_DOWNLOAD);
+    EXPECT_EQ(other.jobState.load(), JOB_IDLE);
+    EXPECT_EQ(other.comPort.load(), -1);
+    EXPECT_FALSE(other.workerEvent.waitFor(0));
+
+    dispatchCommand(other, IDC_GET_LOG_STAT);
+    EXPECT_EQ(other.jobState.load(), JOB_LOG_STATUS);
+    EXPECT_EQ(other.comPort.load(), 9);
+    EXPECT_EQ(session.comPort.load(), 6);
+    EXPECT_TRUE(otherDialog.boxes().empty()) << "the other dialog was idle";
+    EXPECT_TRUE(workerWoken());
 }
 
 // The chooser's answer is saved as folder= with everything else of hovi.conf
@@ -202,21 +217,21 @@ TEST_F(ChooseFolder, TheAnswerIsSavedWithTheOtherKeysAndCommentsKept)
     writeFile(confPath(), before);
     const std::string chosen = home.file("Tracks #2");
     dialog.queueFolder(chosen);
-    onChooseFolder();
+    onChooseFolder(session);
     EXPECT_EQ(readFile(confPath()),
         "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=\"~/Tracks #2\" # card\n");
     EXPECT_EQ(dialog.outputFolder(), chosen);
     EXPECT_FALSE(dialog.outputFolderWritten());
     EXPECT_TRUE(dialog.boxes().empty());
-    EXPECT_EQ(g_jobState.load(), JOB_IDLE) << "choosing starts no job";
+    EXPECT_EQ(session.jobState.load(), JOB_IDLE) << "choosing starts no job";
     EXPECT_FALSE(workerWoken());
 
     // The chooser opens at the folder in force.
     std::vector<std::string> events;
     ScriptedDialog recorded([&](const std::string& line) { events.push_back(line); });
     recorded.queueFolder("/media/card");
-    g_mainDialog.store(&recorded);
-    onChooseFolder();
+    session.mainDialog = &recorded;
+    onChooseFolder(session);
     EXPECT_EQ(events, (std::vector<std::string> { "choose " + chosen }));
     EXPECT_EQ(recorded.outputFolder(), "/media/card");
     EXPECT_EQ(readFile(confPath()), "# my WBT201\nweek-fix = auto  # rolled in 2019\n\nfolder=/media/card # card\n");
@@ -226,15 +241,15 @@ TEST_F(ChooseFolder, CancelChangesNothingAndAFirstChoiceCreatesAPrivateFile)
 {
     std::vector<std::string> events;
     ScriptedDialog recorded([&](const std::string& line) { events.push_back(line); });
-    g_mainDialog.store(&recorded);
+    session.mainDialog = &recorded;
     char working[4096];
     ASSERT_NE(getcwd(working, sizeof working), nullptr);
-    onChooseFolder();  // nothing queued: cancelled
+    onChooseFolder(session);  // nothing queued: cancelled
     EXPECT_EQ(events, std::vector<std::string> { std::string("choose ") + working }) << "opens at the working folder";
     EXPECT_TRUE(listDir(config.path()).empty()) << "no file for a cancelled chooser";
 
     recorded.queueFolder("/media/card");
-    onChooseFolder();
+    onChooseFolder(session);
     EXPECT_EQ(readFile(confPath()), "folder=/media/card\n");
     struct stat info {};
     ASSERT_EQ(stat(confPath().c_str(), &info), 0);
@@ -247,7 +262,7 @@ TEST_F(ChooseFolder, AChoiceThatCannotBeSavedIsToldAndNotShown)
 {
     writeFile(confPath().substr(0, confPath().rfind('/')), "a file where the folder belongs");
     dialog.queueFolder("/media/card");
-    onChooseFolder();
+    onChooseFolder(session);
     ASSERT_EQ(dialog.boxes().size(), 1u);
     const std::u16string box = dialog.boxes()[0];
     EXPECT_EQ(box.rfind(u"Achtung|Cannot ", 0), 0u);

@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        closeNmeaLog();
+        closeNmeaLog(&log_);
         if (saved_) {
             EXPECT_EQ(chdir(saved_), 0);
         }
@@ -37,6 +37,7 @@ protected:
 
     TempDir root_;
     char* saved_ = nullptr;
+    NmeaLog log_;
 };
 
 std::string logName(const LocalTime& t)
@@ -66,9 +67,9 @@ std::vector<std::string> splitLines(const std::string& text)
 TEST_F(NmeaLogTest, HeaderLinesThenEveryLineUntilClosed)
 {
     LocalTime before = getLocalTime();
-    openNmeaLog("");
+    openNmeaLog(&log_, "");
     LocalTime after = getLocalTime();
-    ASSERT_TRUE(nmeaLogOpen());
+    ASSERT_TRUE(nmeaLogOpen(&log_));
 
     std::vector<std::string> files = listDir(root_.path());
     ASSERT_EQ(files.size(), 1u);
@@ -77,13 +78,13 @@ TEST_F(NmeaLogTest, HeaderLinesThenEveryLineUntilClosed)
     // Headed at once, before any line arrives.
     EXPECT_EQ(readFile(root_.file(files[0])), headerFor(when));
 
-    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_RMC));
-    EXPECT_TRUE(writeNmeaLogLine(""));
-    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_GSA));
-    EXPECT_TRUE(closeNmeaLog());
-    EXPECT_FALSE(nmeaLogOpen());
-    EXPECT_TRUE(writeNmeaLogLine("$GPGGA,after,close"));
-    EXPECT_TRUE(closeNmeaLog());  // nothing open: nothing happens
+    EXPECT_TRUE(writeNmeaLogLine(&log_, SAMPLE_RMC));
+    EXPECT_TRUE(writeNmeaLogLine(&log_, ""));
+    EXPECT_TRUE(writeNmeaLogLine(&log_, SAMPLE_GSA));
+    EXPECT_TRUE(closeNmeaLog(&log_));
+    EXPECT_FALSE(nmeaLogOpen(&log_));
+    EXPECT_TRUE(writeNmeaLogLine(&log_, "$GPGGA,after,close"));
+    EXPECT_TRUE(closeNmeaLog(&log_));  // nothing open: nothing happens
 
     EXPECT_EQ(readFile(root_.file(files[0])),
         headerFor(when) + SAMPLE_RMC + "\n\n" + SAMPLE_GSA + "\n");
@@ -102,19 +103,19 @@ TEST_F(NmeaLogTest, AFailedWriteClosesTheLogAndIsToldOnce)
     if (!full)
         GTEST_SKIP() << "no /dev/full here";
     {
-        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-        g_nmeaLog.file = full;
+        std::lock_guard<std::mutex> guard(log_.lock);
+        log_.file = full;
     }
     // The lines fill the stream's buffer; the write that sends it out fails.
     int failures = 0;
     int lines = 0;
     for (; lines < 1000 && failures == 0; ++lines)
-        failures += writeNmeaLogLine(SAMPLE_RMC) ? 0 : 1;
+        failures += writeNmeaLogLine(&log_, SAMPLE_RMC) ? 0 : 1;
     EXPECT_EQ(failures, 1);
     EXPECT_GT(lines, 1);  // buffered: not the first line
-    EXPECT_FALSE(nmeaLogOpen());
-    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_GSA));  // nothing open: nothing to fail
-    EXPECT_TRUE(closeNmeaLog());
+    EXPECT_FALSE(nmeaLogOpen(&log_));
+    EXPECT_TRUE(writeNmeaLogLine(&log_, SAMPLE_GSA));  // nothing open: nothing to fail
+    EXPECT_TRUE(closeNmeaLog(&log_));
 }
 
 TEST_F(NmeaLogTest, ClosingTellsWhenTheLastLinesDoNotReachTheDevice)
@@ -123,12 +124,12 @@ TEST_F(NmeaLogTest, ClosingTellsWhenTheLastLinesDoNotReachTheDevice)
     if (!full)
         GTEST_SKIP() << "no /dev/full here";
     {
-        std::lock_guard<std::mutex> guard(g_nmeaLog.lock);
-        g_nmeaLog.file = full;
+        std::lock_guard<std::mutex> guard(log_.lock);
+        log_.file = full;
     }
-    EXPECT_TRUE(writeNmeaLogLine(SAMPLE_RMC));  // still in the buffer
-    EXPECT_FALSE(closeNmeaLog());
-    EXPECT_FALSE(nmeaLogOpen());
+    EXPECT_TRUE(writeNmeaLogLine(&log_, SAMPLE_RMC));  // still in the buffer
+    EXPECT_FALSE(closeNmeaLog(&log_));
+    EXPECT_FALSE(nmeaLogOpen(&log_));
 }
 
 TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)
@@ -142,9 +143,9 @@ TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)
         LocalTime t { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec };
         writeFile(root_.file(logName(t)), "earlier log\n");
     }
-    openNmeaLog("");
-    EXPECT_FALSE(nmeaLogOpen());
-    writeNmeaLogLine(SAMPLE_RMC);
+    openNmeaLog(&log_, "");
+    EXPECT_FALSE(nmeaLogOpen(&log_));
+    writeNmeaLogLine(&log_, SAMPLE_RMC);
     for (const std::string& name : listDir(root_.path()))
         EXPECT_EQ(readFile(root_.file(name)), "earlier log\n") << name;
 }
@@ -152,13 +153,13 @@ TEST_F(NmeaLogTest, ExistingFileOfTheSameNameIsLeftAloneAndNoLogIsOpen)
 TEST_F(NmeaLogTest, SecondOpenClosesTheFirstLog)
 {
     TempDir second;
-    openNmeaLog("");
-    ASSERT_TRUE(nmeaLogOpen());
-    writeNmeaLogLine("$GPRMC,first");
+    openNmeaLog(&log_, "");
+    ASSERT_TRUE(nmeaLogOpen(&log_));
+    writeNmeaLogLine(&log_, "$GPRMC,first");
     ASSERT_EQ(chdir(second.path().c_str()), 0);
-    openNmeaLog("");
-    writeNmeaLogLine("$GPRMC,second");
-    closeNmeaLog();
+    openNmeaLog(&log_, "");
+    writeNmeaLogLine(&log_, "$GPRMC,second");
+    closeNmeaLog(&log_);
     std::vector<std::string> first = listDir(root_.path());
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(splitLines(readFile(root_.file(first[0]))).back(), "$GPRMC,first");
@@ -183,17 +184,17 @@ TEST_F(NmeaLogTest, WritesAndClosingExcludeEachOther)
         char line[64];
         for (int n = 0; !stop.load(); ++n) {
             std::snprintf(line, sizeof line, "$GPTST,%d,padding-to-make-the-line-longer", n);
-            writeNmeaLogLine(line);
+            writeNmeaLogLine(&log_, line);
             written.store(n + 1);
         }
     });
     for (int i = 0; i < LOGS; ++i) {
         ASSERT_EQ(chdir(folders[i]->path().c_str()), 0);
-        openNmeaLog("");
+        openNmeaLog(&log_, "");
         int from = written.load();
         while (written.load() < from + 200)
             std::this_thread::yield();
-        closeNmeaLog();
+        closeNmeaLog(&log_);
     }
     int afterClose = written.load();
     while (written.load() < afterClose + 200)

@@ -2,7 +2,7 @@
 // template, the buttons reaching their handlers, the dialog services called
 // from another thread, and the output folder line below the template.
 
-#include "app/jobs/job_state.h"
+#include "app/jobs/dialog_session.h"
 #include "app/qt/main_dialog_window.h"
 #include "app/qt/qt_dialog_services.h"
 #include "app/resources/dialog_template.h"
@@ -38,14 +38,22 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// initMainDialog starts the worker and sets process-wide values: one
-// initialised dialog for the whole executable.
+// The session of the initialised dialog: its worker runs to the end of the
+// process, so the session lives as long.
+DialogSession& liveSession()
+{
+    static DialogSession* session = new DialogSession;
+    return *session;
+}
+
+// initMainDialog starts a worker that never ends: one initialised dialog for
+// the whole executable.
 MainDialog& liveDialog()
 {
     static MainDialog* dialog = [] {
         auto* created = new MainDialog;
         created->show();
-        created->initialise();
+        created->initialise(&liveSession());
         return created;
     }();
     if (!dialog->isVisible())
@@ -260,8 +268,8 @@ TEST(MainDialogLive, InitialisationWritesPortSixAndStoresTheServices)
 {
     MainDialog& dialog = liveDialog();
     EXPECT_EQ(textOf(IDC_COM_PORT), QStringLiteral("6"));
-    EXPECT_EQ(g_mainDialog.load(), dialog.services());
-    EXPECT_NE(g_workerEvent.load(), nullptr);
+    EXPECT_EQ(dialog.session(), &liveSession());
+    EXPECT_EQ(liveSession().mainDialog, dialog.services());
     EXPECT_EQ(textOf(IDC_STATUS), QString());
     EXPECT_EQ(textOf(IDC_PORT_STATE), QString());
 }
@@ -287,7 +295,7 @@ TEST(MainDialogLive, UnreadablePortNumberShowsTheStatusTextAndStartsNothing)
         press(c.button);
         EXPECT_EQ(textOf(IDC_STATUS), QStringLiteral("COM Port Nummer nicht lesbar!"));
         EXPECT_EQ(textOf(IDC_GPS_START), QStringLiteral("GPS Start"));
-        EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+        EXPECT_EQ(liveSession().jobState.load(), JOB_IDLE);
     }
     QTest::qWait(100);
     EXPECT_TRUE(answerer.seen.empty()) << "no message box for an unreadable port";
@@ -307,7 +315,7 @@ TEST(MainDialogLive, ClearLogAsksAndCancelIsConfirmed)
     EXPECT_EQ(answerer.owners[1], &dialog);
     EXPECT_EQ(answerer.buttons[0], QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(answerer.buttons[1], QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_EQ(g_jobState.load(), JOB_IDLE);
+    EXPECT_EQ(liveSession().jobState.load(), JOB_IDLE);
 }
 
 TEST(MainDialogLive, TextFromAnotherThreadIsShownBeforeTheCallReturns)

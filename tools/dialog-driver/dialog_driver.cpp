@@ -25,7 +25,7 @@
 #include "app/exit_signals.h"
 #include "app/job_control.h"
 #include "app/jobs/device_choice.h"
-#include "app/jobs/job_frame.h"
+#include "app/jobs/dialog_session.h"
 #include "platform/wide_text.h"
 
 #include <atomic>
@@ -40,11 +40,17 @@
 
 namespace {
 
-std::mutex g_outputLock;
+// What the driver's threads share: main's, the worker's and the signals'.
+// Made by main, which never returns once the worker started.
+struct Driver {
+    DialogSession session;
+    std::mutex outputLock;
+    std::atomic<bool> finishing { false };
+};
 
-void printEvent(const std::string& line)
+void printEvent(Driver& driver, const std::string& line)
 {
-    std::lock_guard<std::mutex> guard(g_outputLock);
+    std::lock_guard<std::mutex> guard(driver.outputLock);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -65,36 +71,36 @@ std::string firstWord(const std::string& text, std::string* rest)
 int toInt(const std::string& text) { return std::atoi(text.c_str()); }
 
 // The process ends once the running job has stopped, or at the stop's deadline.
-[[noreturn]] void finish(int code)
+[[noreturn]] void finish(Driver& driver, int code)
 {
-    static std::atomic<bool> finishing { false };
-    if (finishing.exchange(true))
+    if (driver.finishing.exchange(true))
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));  // the first caller ends the process
-    beginExit();
-    while (!exitMayEnd())
+    beginExit(driver.session);
+    while (!exitMayEnd(driver.session))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    printEvent("exit " + std::to_string(code));
-    endProcess(code);
+    printEvent(driver, "exit " + std::to_string(code));
+    endProcess(driver.session, code);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Driver driver;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--timeout-divisor") == 0 && i + 1 < argc) {
             int divisor = std::atoi(argv[++i]);
-            g_timeoutDivisor.store(divisor > 0 ? divisor : 1);
+            driver.session.timeoutDivisor = divisor > 0 ? divisor : 1;
         } else {
             std::fprintf(stderr, "usage: dialog-driver [--timeout-divisor N] < commands\n");
             return 2;
         }
     }
 
-    takeExitSignals([](int number) { finish(128 + number); });
-    static ScriptedDialog dialog(printEvent);
-    initMainDialog(&dialog);
+    takeExitSignals([&driver](int number) { finish(driver, 128 + number); });
+    ScriptedDialog dialog([&driver](const std::string& line) { printEvent(driver, line); });
+    initMainDialog(driver.session, &dialog);
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -104,7 +110,7 @@ int main(int argc, char** argv)
         std::string command = firstWord(line, &rest);
         if (command == "press") {
             dialog.markPress();
-            dispatchCommand(toInt(rest));
+            dispatchCommand(driver.session, toInt(rest));
         } else if (command == "set") {
             std::string text;
             int id = toInt(firstWord(rest, &text));
@@ -123,17 +129,17 @@ int main(int argc, char** argv)
             std::string text = lastBlank == std::string::npos ? std::string() : textAndMs.substr(0, lastBlank);
             int ms = toInt(lastBlank == std::string::npos ? textAndMs : textAndMs.substr(lastBlank + 1));
             if (!dialog.waitForText(id, fromUtf8(text), ms))
-                printEvent("timeout " + std::to_string(id));
+                printEvent(driver, "timeout " + std::to_string(id));
         } else if (command == "choose") {
             if (!rest.empty())
                 dialog.queueFolder(rest);
-            onChooseFolder();
+            onChooseFolder(driver.session);
         } else if (command == "device") {
             dialog.queueDevice(rest);
         } else if (command == "devices") {
-            onChooseDevice();
+            onChooseDevice(driver.session);
         } else if (command == "folder") {
-            printEvent((dialog.outputFolderWritten() ? "folder-written " : "folder ") + dialog.outputFolder());
+            printEvent(driver, (dialog.outputFolderWritten() ? "folder-written " : "folder ") + dialog.outputFolder());
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(toInt(rest)));
         } else if (command == "close") {
@@ -141,8 +147,8 @@ int main(int argc, char** argv)
         }
         int result = dialog.waitForEnd(0);
         if (result >= 0)
-            finish(result);
+            finish(driver, result);
     }
     dialog.endDialog(0);
-    finish(dialog.waitForEnd(0));
+    finish(driver, dialog.waitForEnd(0));
 }
