@@ -98,7 +98,7 @@ int64_t letBytesGather(PortState& state, int wanted, int64_t deadlineNs)
         state.lineByteNs = std::max(kFastestByteNs, std::min(byteNs, slept / missing) / 2);
     else if (came > 0 && slept >= kPaceSampleNs)
         state.lineByteNs = std::clamp(slept / came, kFastestByteNs, baudByteNs);
-    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(slept, lineNs);
+    const bool keptPace = came > 0 && (came + 1) * baudByteNs >= std::min(slept, lineNs);
     return keptPace ? end : start;
 }
 

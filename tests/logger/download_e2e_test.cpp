@@ -379,6 +379,11 @@ TEST_F(DownloadE2e, ALostLineEndsTheJobAtOnceAndTheNextDownloadFetchesOnlyTheRes
         EXPECT_LT(std::chrono::duration<double>(ended - hungUp).count(), 2.0) << "ended within 2 s of the hang-up";
 
         EXPECT_EQ(lastEvents(lost, 4), errorEnding("Error: Read Timeout", "Error: Read Timeout"));
+        std::vector<std::string> errors;
+        for (const std::string& text : statusTexts(lost))
+            if (text.compare(0, 15, "text 4003 LOG: ") != 0 && text != "text 4003 ")
+                errors.push_back(text);
+        EXPECT_EQ(errors, std::vector<std::string> { "text 4003 Timeout: 1/2" }) << "one attempt of the budget used";
         EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288, 16384, 20480 }))
             << "a line that is gone is not asked again";
         std::string all = simLog();
