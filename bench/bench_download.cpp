@@ -5,6 +5,9 @@
 //    time (user + sys) it costs, the aim at most 1 % of the wall time; the
 //    same over the socket transport (what BlueZ hands over for Bluetooth),
 //    a socket pair bridged to the paced simulator's pseudo-terminal;
+//  - the line's pace (download over line time) at 57600 and 460800 baud,
+//    archive on and off, and the CPU share when the bytes come in pieces a
+//    millisecond apart;
 //  - peak memory of a small and a large download, each in a child process:
 //    one block is held at a time, so the large one must not need more.
 //  - what the archive's store of one block costs at the start and the end of
@@ -18,6 +21,7 @@
 #include "logger/log_archive.h"
 #include "output/gpx_file_compare.h"
 #include "output/gpx_files.h"
+#include "output/log_point.h"
 #include "serial/port_open.h"
 #include "serial/serial_port.h"
 
@@ -457,6 +461,84 @@ ArchivedRun archivedDownload(const std::string& work, const std::string& archive
     closePort(port);
     return run;
 }
+
+// The line's pace: download time (from the first NMEA sentence on) over the
+// line time of the log's bytes, at a paced speed, with the archive on and
+// off. The port is opened at the logger's own speed whatever the pace, as the
+// dialog and the command line open it: a Bluetooth or USB link may carry the
+// bytes faster than that. Aims, archive on: at most 1.02 at 57600 baud (2 MiB)
+// and 1.03 at 460800 (1 MiB).
+void BM_LinePace(benchmark::State& state)
+{
+    const int baud = static_cast<int>(state.range(0));
+    const int tracks = static_cast<int>(state.range(1));
+    const bool archived = state.range(2) != 0;
+    std::vector<std::string> options { "--tracks", std::to_string(tracks), "--points-per-track", "2048", "--baud",
+        std::to_string(baud) };
+    std::string work = makeTempDir(), archive = makeTempDir();
+    const double bytes = static_cast<double>(tracks) * 2048 * LOG_RECORD_SIZE;
+    const double line = bytes * 10 / baud;
+    for (auto _ : state) {
+        Simulator sim(options);
+        if (!sim.ready() || work.empty() || archive.empty()) {
+            state.SkipWithError("logger-sim did not start");
+            break;
+        }
+        ArchivedRun run = archivedDownload(work, archived ? archive : std::string());
+        if (run.result != LOG_OK) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.SetIterationTime(run.wall);
+        state.counters["line_s"] = line;
+        state.counters["wall_s"] = run.wall;
+        state.counters["wall_over_line"] = run.wall / line;
+        state.counters["archive"] = archived;
+        removeGpxFiles(work);
+        removeTree(archive);
+        archive = makeTempDir();
+    }
+    removeTree(work);
+    removeTree(archive);
+}
+BENCHMARK(BM_LinePace)
+    ->ArgNames({ "baud", "tracks", "archive" })
+    ->Args({ 57600, 64, 1 })
+    ->Args({ 57600, 64, 0 })
+    ->Args({ 460800, 32, 1 })
+    ->Args({ 460800, 32, 0 })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The CPU share of the wall time of a 256 KiB download at 57600 baud whose
+// bytes come in pieces a millisecond apart, as a USB serial chip delivers
+// them. Aim: at most 1 %.
+void BM_CpuOfPiecedLine(benchmark::State& state)
+{
+    Simulator sim({ "--baud", "57600", "--piece-ms", "1", "--mem-end", "262144", "--tracks", "8",
+        "--points-per-track", "2048" });
+    std::string work = makeTempDir();
+    if (!sim.ready() || work.empty()) {
+        state.SkipWithError("logger-sim did not start");
+        return;
+    }
+    for (auto _ : state) {
+        double wall = 0, cpu = 0;
+        if (timedDownload(state, work, &wall, &cpu) != LOG_OK) {
+            state.SkipWithError("the download failed");
+            break;
+        }
+        state.SetIterationTime(wall);
+        state.counters["wall_s"] = wall;
+        state.counters["wall_over_line"] = wall / (262144.0 * 10 / 57600);
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+        removeGpxFiles(work);
+    }
+    removeTree(work);
+}
+BENCHMARK(BM_CpuOfPiecedLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // The archive's targets on a full 2 MiB log: a download broken at 90 % and
 // finished by the next, a repeat download of the unchanged log (both paced at

@@ -56,11 +56,9 @@ LogResult fetchLogBlock(SerialPort& port, int address, int size, unsigned char* 
         size = LOG_BLOCK_SIZE;
     if (size < 0)
         size = 0;
-    clearLineBeforeBlock(port, *line);
-
-    char command[COMMAND_LENGTH_LIMIT];
-    snprintfC(command, sizeof command, "%s,%d", "@AL,05,03", address);
-    sendCommand(port, command);
+    if (line->requested != address)
+        requestLogBlock(port, address, line);
+    line->requested = -1;
 
     int count = readBytes(port, block, size);
     *received = count;
@@ -87,6 +85,15 @@ LogResult fetchLogBlock(SerialPort& port, int address, int size, unsigned char* 
     if (echo != address)
         return LOG_FAILED;
     return LOG_OK;
+}
+
+void requestLogBlock(SerialPort& port, int address, BlockLineState* line)
+{
+    clearLineBeforeBlock(port, *line);
+    char command[COMMAND_LENGTH_LIMIT];
+    snprintfC(command, sizeof command, "%s,%d", "@AL,05,03", address);
+    sendCommand(port, command);
+    line->requested = address;
 }
 
 std::int32_t nextLogBlockAddress(std::int32_t address, std::int32_t memEnd)

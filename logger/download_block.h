@@ -15,6 +15,7 @@ constexpr int LOG_BLOCK_SIZE = 4096;
 struct BlockLineState {
     int lastReplyEnd;  // how the last reply line ended, as readReplyEnd tells
     bool attemptCut;   // the last attempt timed out: its remains may still come
+    int requested = -1;  // the address of a block request sent ahead, whose block is on its way (-1: none)
 
     bool operator==(const BlockLineState&) const = default;
 };
@@ -32,6 +33,11 @@ constexpr int LINE_SETTLE_WAIT_MS = 100;
 // (checksum right, echoed address wrong).
 LogResult fetchLogBlock(SerialPort& port, int address, int size, unsigned char* block, int* received,
     BlockLineState* line);
+
+// Clears stale input and sends the block command for address ahead of its
+// fetchLogBlock, which then only reads: the block comes down the line while
+// the caller does other work. The next fetchLogBlock of that address takes it.
+void requestLogBlock(SerialPort& port, int address, BlockLineState* line);
 
 // The address of the block after the one at address: past the ring's end the
 // logger's memory starts again at address 0.

@@ -192,6 +192,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
     std::int32_t address = info.readStart;
     int index = 0;
     unsigned char block[LOG_BLOCK_SIZE];
+    bool storeAfterRequest = false;
     while (remaining > 0) {
         int size = static_cast<int>(std::min<std::int64_t>(remaining, LOG_BLOCK_SIZE));
         result = fetchOneBlock(&fetch, address, size, block);
@@ -240,13 +241,21 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
             result = LOG_FAILED;
             break;
         } else {
-            putIntoArchive(&fetch, index, address, bytes);
+            storeAfterRequest = true;
         }
         takeIntoImage(image, bytes);
         remaining -= size;
+        const std::int32_t accepted = address;
         address = nextLogBlockAddress(address, info.memEnd);
         ++index;
         tell(&fetch, LOG_OK);
+        if (storeAfterRequest) {
+            // The next block is asked for first, so that it comes down the line while this one is stored.
+            if (remaining > 0 && ::keepGoing(&fetch))
+                requestLogBlock(port, address, &fetch.line);
+            putIntoArchive(&fetch, index - 1, accepted, bytes);
+            storeAfterRequest = false;
+        }
     }
     report->errorCount = fetch.budget.used;
     report->errorBudget = fetch.budget.allowed;

@@ -60,30 +60,45 @@ int waitingBytes(int fd)
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
 }
 
+// The shortest time a byte is taken to need on the line: 10 Mbaud.
+constexpr int64_t kFastestByteNs = 1000;
+// A gather shorter than this tells too little about the line's pace.
+constexpr int64_t kPaceSampleNs = 2 * kNsPerMs;
+
 // Lets up to wanted bytes gather in the input queue, so that a burst is taken
 // in a few large reads instead of a wake-up for every byte or two. Sleeps as
-// long as the missing bytes take on the line at the port's baud rate, at most
-// kGatherLimitNs and never past deadlineNs; not at all when they are waiting
-// or the line has no baud. Bytes never come faster than the line carries
-// them, so the sleep delays no byte's read beyond its arrival.
+// long as the missing bytes take on the line, at most kGatherLimitNs and never
+// past deadlineNs; not at all when they are waiting or the line has no baud.
+// A byte's time is the baud rate's, or less when the line was seen to be
+// faster: a gather in which only part came measures the pace, and one in
+// which all came halves the time, as the line may be faster still. So the
+// sleep ends just before the last byte is due, and delays no read beyond it.
 // Returns when the newest waiting byte came, as far as can be told: now when
 // the line kept pace with the sleep, else the start of the sleep, which no
 // byte that came during it precedes. A time-out counted from there ends no
 // later than one counted from the byte itself.
-int64_t letBytesGather(const PortState& state, int wanted, int64_t deadlineNs)
+int64_t letBytesGather(PortState& state, int wanted, int64_t deadlineNs)
 {
     const int64_t start = monotonicNowNs();
     const int before = waitingBytes(state.fd);
     const int missing = wanted - before;
     if (missing <= 0 || state.baudRate <= 0)
         return start;
-    const int64_t byteNs = kBitsPerByte * kNsPerS / state.baudRate;
-    // At most one second's bytes count: the limit is below it, and the product stays small.
+    const int64_t baudByteNs = kBitsPerByte * kNsPerS / state.baudRate;
+    const int64_t byteNs = state.lineByteNs > 0 ? std::min<int64_t>(state.lineByteNs, baudByteNs) : baudByteNs;
+    // At most one second's bytes at the baud count: the limit is below it, and the product stays small.
     const int64_t lineNs = std::min(missing, state.baudRate) * byteNs;
-    sleepUntilOrCut(std::min(start + std::min(lineNs, kGatherLimitNs), deadlineNs));
+    // A little short of the last byte, as the pace measured may be a little slow: the
+    // few bytes left are waited for by the next gather or by poll, not slept past.
+    sleepUntilOrCut(std::min(start + std::min(lineNs - lineNs / 16, kGatherLimitNs), deadlineNs));
     const int64_t end = monotonicNowNs();
     const int came = waitingBytes(state.fd) - before;
-    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(end - start, lineNs);
+    const int64_t slept = end - start;
+    if (came >= missing)
+        state.lineByteNs = std::max(kFastestByteNs, std::min(byteNs, slept / missing) / 2);
+    else if (came > 0 && slept >= kPaceSampleNs)
+        state.lineByteNs = std::clamp(slept / came, kFastestByteNs, baudByteNs);
+    const bool keptPace = came > 0 && (came + 1) * baudByteNs >= std::min(slept, lineNs);
     return keptPace ? end : start;
 }
 

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -180,6 +182,59 @@ TEST_P(Archive, ABrokenDownloadResumesWhereItStopped)
     // The rest (blocks 5 to 7) and the two that check the archive (readStart, its last block 4).
     EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
     expectSameFolders(data.file("broken"), freshFiles("fresh"));
+}
+
+// A line that hangs up in the middle of a block or before the next request,
+// paced as a real line at 57600 baud: the download ends at once as "lost",
+// every block accepted before is in the archive, and the next download
+// fetches only the rest.
+TEST_P(Archive, ALostLineEndsTheDownloadAtOnceAndTheNextFetchesOnlyTheRest)
+{
+    if (perTrack())
+        GTEST_SKIP() << "the line is lost the same way in both file modes";
+    std::string log = simLog(LOG);
+    for (const char* fault : { "hangup:6", "hangup-before:6" }) {
+        SCOPED_TRACE(fault);
+        TempDir home;
+        const std::string folder = data.file(std::string("lost-") + fault);
+        ASSERT_TRUE(startWithLog(log, { "--baud", "57600", "--block-fault", fault }));
+        // The simulator exits when it has hung up: that is the moment of the loss.
+        std::chrono::steady_clock::time_point hungUp {};
+        std::thread watcher([&] {
+            sim.process().wait(60000);
+            hungUp = std::chrono::steady_clock::now();
+        });
+        CommandRun lost = download(folder, {}, home.path());
+        auto ended = std::chrono::steady_clock::now();
+        watcher.join();
+        EXPECT_LT(std::chrono::duration<double>(ended - hungUp).count(), 2.0) << "ended within 2 s of the hang-up";
+
+        EXPECT_EQ(lost.exitCode, 1) << lost.err;
+        EXPECT_EQ(reportOf(lost)["result"], "lost") << lost.out;
+        EXPECT_NE(lost.err.find("hovi: the logger's line was closed: check the cable or the Bluetooth link, then "
+                                "download again to go on where it stopped\n"),
+            std::string::npos)
+            << lost.err;
+        // Asked for six blocks, once each: a line that is gone is not asked again.
+        EXPECT_EQ(blockRequests(), (std::vector<int> { 0, BLOCK, 2 * BLOCK, 3 * BLOCK, 4 * BLOCK, 5 * BLOCK }));
+
+        const std::string folderOfArchive = home.path() + "/hovi/logs";
+        std::vector<std::string> names = logArchiveNames(folderOfArchive);
+        ASSERT_EQ(names.size(), 1u);
+        LogArchive archive;
+        EXPECT_EQ(openLogArchive(folderOfArchive, names[0], &archive).result, ARCHIVE_OK);
+        EXPECT_EQ(archive.record.blocks.size(), 5u);
+        EXPECT_TRUE(std::string(archive.bytes.begin(), archive.bytes.end()) == log.substr(0, 5 * BLOCK))
+            << "the five accepted blocks, whole";
+
+        ASSERT_TRUE(startWithLog(log));
+        CommandRun resumed = download(folder, {}, home.path());
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        // The block at readStart, the archive's last block 4 again, then 5 to 7.
+        EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
+        EXPECT_EQ(reportOf(resumed)["archive"]["blocks_reused"], 3);
+        expectSameFolders(folder, freshFiles(std::string("fresh-") + fault));
+    }
 }
 
 TEST_P(Archive, AnErasedAndReRecordedLoggerGetsANewArchiveAndNothingIsMixed)

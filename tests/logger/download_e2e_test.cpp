@@ -2,6 +2,7 @@
 // against logger-sim on a pseudo-terminal; the GPX files land in a temporary
 // working folder and are compared with the log the simulator holds.
 
+#include "logger/log_archive.h"
 #include "output/gpx_writer.h"
 #include "tests/logger/download_gpx_check.h"
 #include "tests/logger/download_log_data.h"
@@ -12,10 +13,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -344,6 +347,64 @@ TEST_F(DownloadE2e, EachBlockFaultIsRetriedWithABudgetOfTwo)
             expectFilesHold(wholeRecords(simLog()), 1);
         }
         EXPECT_EQ(errors, expected);
+        removeGpxFiles();
+    }
+}
+
+// A line that hangs up in the middle of a block or before the next request,
+// paced at 57600 baud, with the full read time-outs and a budget of two: the
+// job ends at once with the box of a failed line, the archive holds the five
+// accepted blocks, and the next "Get Log" fetches only the rest.
+TEST_F(DownloadE2e, ALostLineEndsTheJobAtOnceAndTheNextDownloadFetchesOnlyTheRest)
+{
+    // 44800 bytes: eleven blocks, a budget of 2.
+    const std::vector<std::string> log { "--tracks", "4", "--points-per-track", "700" };
+    const std::string script = "check 4042 1\npress 4023\nwait 4044 Ready 60000\n";
+    for (const char* fault : { "hangup:6", "hangup-before:6" }) {
+        SCOPED_TRACE(fault);
+        TempDir home;
+        const std::vector<std::string> env { "XDG_DATA_HOME=" + home.path() };
+        std::vector<std::string> options = log;
+        options.insert(options.end(), { "--baud", "57600", "--block-fault", fault });
+        ASSERT_TRUE(startSim(options));
+        // The simulator exits when it has hung up: that is the moment of the loss.
+        std::chrono::steady_clock::time_point hungUp {};
+        std::thread watcher([&] {
+            sim_->process().wait(60000);
+            hungUp = std::chrono::steady_clock::now();
+        });
+        DriverRun lost = runDriver(script, ports_.path(), work_.path(), 1, 60000, 0, env);
+        auto ended = std::chrono::steady_clock::now();
+        watcher.join();
+        EXPECT_LT(std::chrono::duration<double>(ended - hungUp).count(), 2.0) << "ended within 2 s of the hang-up";
+
+        EXPECT_EQ(lastEvents(lost, 4), errorEnding("Error: Read Timeout", "Error: Read Timeout"));
+        std::vector<std::string> errors;
+        for (const std::string& text : statusTexts(lost))
+            if (text.compare(0, 15, "text 4003 LOG: ") != 0 && text != "text 4003 ")
+                errors.push_back(text);
+        EXPECT_EQ(errors, std::vector<std::string> { "text 4003 Timeout: 1/2" }) << "one attempt of the budget used";
+        EXPECT_EQ(blockAddresses(), (std::vector<int> { 0, 4096, 8192, 12288, 16384, 20480 }))
+            << "a line that is gone is not asked again";
+        std::string all = simLog();
+        expectFilesHold(wholeRecords(all, 0, 1280), 1);
+        const std::string archiveFolder = home.path() + "/hovi/logs";
+        std::vector<std::string> names = logArchiveNames(archiveFolder);
+        ASSERT_EQ(names.size(), 1u);
+        LogArchive archive;
+        EXPECT_EQ(openLogArchive(archiveFolder, names[0], &archive).result, ARCHIVE_OK);
+        EXPECT_EQ(archive.record.blocks.size(), 5u);
+        EXPECT_TRUE(std::string(archive.bytes.begin(), archive.bytes.end()) == all.substr(0, 5 * 4096))
+            << "the five accepted blocks, whole";
+
+        removeGpxFiles();
+        ASSERT_TRUE(startSim(log));
+        DriverRun resumed = runDriver(script, ports_.path(), work_.path(), DIVISOR, 60000, 0, env);
+        EXPECT_EQ(lastEvents(resumed, 4), okEnding(2800, 44800, 4));
+        // The block at readStart, the archive's last block 4 again, then 5 to 10.
+        EXPECT_EQ(blockAddresses(),
+            (std::vector<int> { 0, 16384, 20480, 24576, 28672, 32768, 36864, 40960 }));
+        expectFilesHold(wholeRecords(simLog()), 1);
         removeGpxFiles();
     }
 }
