@@ -155,7 +155,8 @@ int downloadOnce(LogInfo* info)
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
     if (!port.isOpen())
         return 0;
-    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, "", nullptr) : 0;
+    int result = waitForNmea(port) ? (downloadComplete(downloadLog(port, info, DownloadSetup {}, nullptr)) ? LOG_OK : LOG_FAILED)
+                                   : 0;
     closePort(port);
     return result;
 }
@@ -302,9 +303,11 @@ ArchivedRun archivedDownload(const std::string& work, const std::string& archive
         double start = nowSeconds();
         LogInfo info {};
         int blocks = 0;
-        run.result = downloadLog(port, &info, GPX_ONE_FILE, work,
-            [&](const DownloadProgress& step) { blocks += step.code == LOG_OK ? 1 : 0; }, &run.report, NO_WEEK_FIX,
-            [&] { return stopAfterBlocks <= 0 || blocks <= stopAfterBlocks; }, ArchiveUse { archive, false, std::nullopt, 0 });
+        DownloadSetup setup { GPX_ONE_FILE, work, NO_WEEK_FIX, ArchiveUse { archive, false, std::nullopt, 0 } };
+        run.report = downloadLog(port, &info, setup,
+            [&](const DownloadProgress& step) { blocks += step.kind == ProgressKind::BLOCKS ? 1 : 0; },
+            [&] { return stopAfterBlocks <= 0 || blocks <= stopAfterBlocks; });
+        run.result = downloadComplete(run.report) ? LOG_OK : LOG_FAILED;
         run.wall = nowSeconds() - start;
     }
     closePort(port);

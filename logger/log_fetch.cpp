@@ -27,10 +27,10 @@ struct Fetch {
     bool archiving = false;
 };
 
-void tell(Fetch* fetch, LogResult code)
+void tell(Fetch* fetch, ProgressKind kind)
 {
     if (fetch->progress)
-        fetch->progress({ code, fetch->image->records, fetch->info.pointCount, fetch->image->tracks,
+        fetch->progress({ kind, fetch->image->records, fetch->info.pointCount, fetch->image->tracks,
             fetch->budget.used, fetch->budget.allowed });
 }
 
@@ -64,8 +64,10 @@ LogResult fetchOneBlock(Fetch* fetch, std::int32_t address, int size, unsigned c
         &fetch->budget,
         [fetch](LogResult outcome, const ErrorBudget&) {
             fetch->report->lastFailure = outcome;
-            if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
-                tell(fetch, outcome);
+            if (outcome == LOG_TIMEOUT)
+                tell(fetch, ProgressKind::TIMEOUT);
+            else if (outcome == LOG_BAD_CHECKSUM)
+                tell(fetch, ProgressKind::BAD_CHECKSUM);
         },
         fetch->keepGoing);
     // A stop during the block ends the fetch as a stop, not as a failed block.
@@ -185,7 +187,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
         ErrorBudget { 0, downloadErrorBudget(info.byteCount) }, FRESH_BLOCK_LINE, false, {}, false };
     *image = LogImage {};
     image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
-    tell(&fetch, LOG_OK);
+    tell(&fetch, ProgressKind::BLOCKS);
 
     LogResult result = LOG_OK;
     std::int64_t remaining = info.byteCount;
@@ -211,7 +213,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
                     index = resume.blockIndex;
                     address = resume.address;
                     remaining = resume.remaining;
-                    tell(&fetch, LOG_OK);
+                    tell(&fetch, ProgressKind::BLOCKS);
                     continue;
                 }
                 // Every block fetched again, the archive checked against each.
@@ -246,7 +248,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
         remaining -= size;
         address = nextLogBlockAddress(address, info.memEnd);
         ++index;
-        tell(&fetch, LOG_OK);
+        tell(&fetch, ProgressKind::BLOCKS);
     }
     report->errorCount = fetch.budget.used;
     report->errorBudget = fetch.budget.allowed;

@@ -6,12 +6,11 @@
 #include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
 #include "logger/log_archive.h"
-#include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
 #include "app/resources/resource_ids.h"
 
-#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -22,7 +21,7 @@ struct DownloadJob {
     LogInfo info {};
     GpxFileMode mode = GPX_ONE_FILE;
     std::string folder;  // from hovi.conf at the job's start; "" the working folder
-    DownloadReport report;
+    std::optional<DownloadReport> report;  // none when the logger was never asked
 };
 
 void resetDownloadTexts()
@@ -44,66 +43,80 @@ void readFilePerTrack(DownloadJob* job)
     job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
+// The frame is told LOG_OK for a download that is whole; the dialog's texts
+// come from the report.
 LogResult downloadWork(SerialPort& port, DownloadJob* job)
 {
     auto keepGoing = [] { return !jobStopRequested(); };
     // A stop before the first command: the logger is never asked for anything.
     if (!keepGoing())
         return LOG_FAILED;
-    WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
-    if (weekFix.mode.kind == WEEK_FIX_AUTO)
-        weekFix.deviceClock = readDeviceClock(port);
-    ArchiveUse archive;
-    if (dialogArchiveOn())
-        archive = ArchiveUse { logArchiveFolder(), false, weekFix.deviceClock, weekFix.hostClock };
-    return downloadLog(port, &job->info, job->mode, job->folder, showDownloadProgress, &job->report, weekFix,
-        keepGoing, archive);
+    DownloadChoices choices { job->mode, job->folder, dialogWeekFix(), dialogArchiveOn() ? logArchiveFolder() : "",
+        false };
+    DownloadSetup setup = setUpDownload(port, choices);
+    job->report = downloadLog(port, &job->info, setup, showDownloadProgress, keepGoing);
+    return downloadComplete(*job->report) ? LOG_OK : LOG_FAILED;
 }
 
-// What an error result shows: the box, then the label once the box is closed.
-struct DownloadErrorTexts {
-    LogResult result;
-    const char16_t* box;
-    const char16_t* label;
-};
-
-constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
-    { LOG_TIMEOUT, u"Error: Read Timeout", u"Error: Read Timeout" },
+constexpr DownloadResultTexts DOWNLOAD_RESULT_TEXTS[] = {
+    { LineOutcome::STOPPED, std::nullopt, u"Error: Unspecified Error", u"Error: Unspecified" },
+    { std::nullopt, FilesOutcome::WRITE_FAILED, u"Error: File Write", u"Error: File Write" },
+    // No file at all is a file error, whatever ended the line.
+    { std::nullopt, FilesOutcome::NO_RECORDS, u"Error: File Open", u"Error: File Open" },
+    { std::nullopt, FilesOutcome::NOT_CREATED, u"Error: File Open", u"Error: File Open" },
+    { std::nullopt, FilesOutcome::FOLDER_REFUSED, u"Error: File Open", u"Error: File Open" },
+    // A name taken after a broken line leaves the line's failure the answer.
+    { LineOutcome::OK, FilesOutcome::NAME_TAKEN, u"Error: File Open", u"Error: File Open" },
+    { LineOutcome::OK, std::nullopt, nullptr, nullptr },
+    { LineOutcome::TIMEOUT, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
     // A line that is gone stopped a block short, as a time-out does.
-    { LOG_LINE_LOST, u"Error: Read Timeout", u"Error: Read Timeout" },
-    { LOG_BAD_CHECKSUM, u"Error: Bad Checksum", u"Error: Bad Checksum" },
-    { LOG_FILE_ERROR, u"Error: File Open", u"Error: File Open" },
-    { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },
+    { LineOutcome::LOST, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
+    { LineOutcome::BAD_CHECKSUM, std::nullopt, u"Error: Bad Checksum", u"Error: Bad Checksum" },
 };
-// LOG_FAILED, no result (the NMEA check failed), and any other result without texts of its own.
-constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unspecified Error", u"Error: Unspecified" };
+// The login refused, unusable pointers or block answers, no report (the NMEA
+// check failed, or a stop came first), and whatever else has no row.
+constexpr DownloadResultTexts UNSPECIFIED_ERROR_TEXTS { std::nullopt, std::nullopt, u"Error: Unspecified Error",
+    u"Error: Unspecified" };
 
-void showDownloadResult(const JobResult& result, const DownloadJob& job)
+} // namespace
+
+const DownloadResultTexts& downloadResultTexts(const std::optional<DownloadReport>& report)
+{
+    if (!report)
+        return UNSPECIFIED_ERROR_TEXTS;
+    for (const DownloadResultTexts& row : DOWNLOAD_RESULT_TEXTS)
+        if ((!row.line || *row.line == report->lineOutcome) && (!row.files || *row.files == report->filesOutcome))
+            return row;
+    return UNSPECIFIED_ERROR_TEXTS;
+}
+
+namespace {
+
+// The report is there only when the work ran and asked the logger.
+void showDownloadResult(const DownloadJob& job)
 {
     const LogInfo& info = job.info;
+    const std::optional<DownloadReport>& report = job.report;
     // Whole files of earlier tracks stay after a failure too: offer them.
-    if (!job.report.files.empty())
+    if (report && !report->files.empty())
         if (DialogServices* dialog = g_mainDialog.load())
             dialog->showOutputFolder(job.folder, true);
     // Another download holds the log's archive: shown as a port that is in use.
-    if (job.report.fetch.archiveError.result == ARCHIVE_BUSY) {
-        std::u16string busy = widen(archiveBusyText(job.report.fetch.archiveError, job.report.fetch.archiveHolder));
+    if (report && report->lineOutcome == LineOutcome::ARCHIVE_BUSY) {
+        std::u16string busy = widen(archiveBusyText(report->fetch.archiveError, report->fetch.archiveHolder));
         showText(IDC_STATUS, busy);
         clearDownloadResult();
         showMessage(busy);
         return;
     }
-    if (result == LOG_OK) {
+    const DownloadResultTexts& texts = downloadResultTexts(report);
+    if (!texts.box) {
         showText(IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
         return;
     }
-    const DownloadErrorTexts* texts = &UNSPECIFIED_ERROR_TEXTS;
-    for (const DownloadErrorTexts& known : DOWNLOAD_ERROR_TEXTS)
-        if (result == known.result)
-            texts = &known;
-    showMessage(texts->box);
-    showText(IDC_DOWNLOAD_RESULT, texts->label);
+    showMessage(texts.box);
+    showText(IDC_DOWNLOAD_RESULT, texts.label);
 }
 
 } // namespace
@@ -111,24 +124,24 @@ void showDownloadResult(const JobResult& result, const DownloadJob& job)
 void showDownloadProgress(const DownloadProgress& progress)
 {
     char text[PROGRESS_TEXT_SIZE];
-    switch (progress.code) {
-    case LOG_OK:
+    switch (progress.kind) {
+    case ProgressKind::BLOCKS:
         snprintfC(text, sizeof text, "LOG: %d/%d points %d tracks", progress.pointsDone, progress.pointsTotal,
             progress.trackCount);
         break;
-    case LOG_TIMEOUT:
+    case ProgressKind::TIMEOUT:
         snprintfC(text, sizeof text, "Timeout: %d/%d", progress.errorCount, progress.errorBudget);
         break;
-    case LOG_BAD_CHECKSUM:
+    case ProgressKind::BAD_CHECKSUM:
         snprintfC(text, sizeof text, "Checksum: %d/%d", progress.errorCount, progress.errorBudget);
         break;
-    case LOG_FILE_ERROR:
+    case ProgressKind::FILE_NOT_CREATED:
         snprintfC(text, sizeof text, "ERROR: Cannot open file!");
         break;
-    case LOG_FILE_WRITE_ERROR:
+    case ProgressKind::FILE_WRITE_FAILED:
         snprintfC(text, sizeof text, "ERROR: Cannot write file!");
         break;
-    default:
+    default:  // no kind of ours: shown, not hidden
         snprintfC(text, sizeof text, "???: %d/%d", progress.pointsDone, progress.pointsTotal);
         break;
     }
@@ -146,6 +159,6 @@ void logDownloadJob()
     steps.onOpenFailed = clearDownloadResult;
     steps.afterOpenText = [&job] { readFilePerTrack(&job); };
     steps.work = [&job](SerialPort& port) { return downloadWork(port, &job); };
-    steps.showResults = [&job](const JobResult& result) { showDownloadResult(result, job); };
+    steps.showResults = [&job](const JobResult&) { showDownloadResult(job); };
     runJobFrame(steps);
 }
