@@ -232,9 +232,9 @@ TEST_F(DownloadWeekFix, WithoutACorrectionTheOutputIsByteForByteAsBefore)
     for (GpxFileMode mode : { GPX_ONE_FILE, GPX_FILE_PER_TRACK }) {
         TempDir plain;
         TempDir off;
-        EXPECT_EQ(download(rolledLog(), mode, NO_WEEK_FIX, plain.path()).result, LOG_OK);
-        EXPECT_EQ(download(rolledLog(), mode, { WeekFixMode { WEEK_FIX_OFF, 0 }, ROLLOVER, ROLLOVER + GPS_WINDOW_SECONDS },
-                      off.path()).result, LOG_OK);
+        EXPECT_TRUE(download(rolledLog(), mode, NO_WEEK_FIX, plain.path()).whole());
+        EXPECT_TRUE(download(rolledLog(), mode, { WeekFixMode { WEEK_FIX_OFF, 0 }, ROLLOVER, ROLLOVER + GPS_WINDOW_SECONDS },
+                      off.path()).whole());
         std::vector<std::string> names = gpxFilesIn(plain.path());
         ASSERT_EQ(gpxFilesIn(off.path()), names);
         for (const std::string& name : names)
