@@ -10,6 +10,7 @@
 #include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
+#include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/folder_state.h"
 #include "platform/settings_file.h"
@@ -102,7 +103,11 @@ void download(DownloadRun* run, const std::string& firstSentence)
     DownloadChoices choices { options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
         options.folder == "." ? "" : options.folder, options.weekFix,
         !options.noArchive && settingsArchiveOn() ? logArchiveFolder() : "", options.fullFetch };
-    run->setup = setUpDownload(run->port, choices, firstSentence);
+    // The first sentence may tell the clock already; else the line is read for it.
+    run->setup = setUpDownload(choices, [&] {
+        std::optional<std::int64_t> clock = deviceClockOf(firstSentence.c_str());
+        return clock ? clock : readDeviceClock(run->port);
+    });
     catchInterrupts();
     ProgressLine progressLine;
     run->report = downloadLog(run->port, &run->info, run->setup,

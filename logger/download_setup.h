@@ -6,8 +6,9 @@
 #include "logger/log_fetch.h"
 #include "output/gpx_file_policy.h"
 #include "output/week_rollover.h"
-#include "serial/serial_port.h"
-
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 struct DownloadSetup {
@@ -26,8 +27,10 @@ struct DownloadChoices {
     bool fetchAll = false;      // fetch every block even when the archive has it
 };
 
+// Reads the logger's clock (UTC seconds), none when it does not tell it.
+using DeviceClockFn = std::function<std::optional<std::int64_t>()>;
+
 // The setup for choices. The device clock is wanted by an automatic date
-// correction and by the archive, which keeps it for a later export's: it is
-// taken from firstSentence when that is an RMC with a date, else read from
-// port (at most DEVICE_CLOCK_WAIT_MS). The host clock is now.
-DownloadSetup setUpDownload(SerialPort& port, const DownloadChoices& choices, const std::string& firstSentence = "");
+// correction and by the archive, which keeps it for a later export's: only
+// then is deviceClock asked, once. The host clock is now.
+DownloadSetup setUpDownload(const DownloadChoices& choices, const DeviceClockFn& deviceClock);

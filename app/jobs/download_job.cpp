@@ -6,6 +6,7 @@
 #include "app/jobs/job_stop.h"
 #include "logger/command_channel.h"
 #include "logger/log_archive.h"
+#include "nmea/device_clock.h"
 #include "platform/c_format.h"
 #include "platform/wide_text.h"
 #include "app/resources/resource_ids.h"
@@ -53,7 +54,7 @@ LogResult downloadWork(SerialPort& port, DownloadJob* job)
         return LOG_FAILED;
     DownloadChoices choices { job->mode, job->folder, dialogWeekFix(), dialogArchiveOn() ? logArchiveFolder() : "",
         false };
-    DownloadSetup setup = setUpDownload(port, choices);
+    DownloadSetup setup = setUpDownload(choices, [&port] { return readDeviceClock(port); });
     job->report = downloadLog(port, &job->info, setup, showDownloadProgress, keepGoing);
     return downloadComplete(*job->report) ? LOG_OK : LOG_FAILED;
 }
