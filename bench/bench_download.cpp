@@ -175,7 +175,8 @@ int downloadOnce(LogInfo* info)
     SerialPort port = openPort(COM, BAUD_RATE, LOGGER_READ_TIMEOUT_MS);
     if (!port.isOpen())
         return 0;
-    int result = waitForNmea(port) ? downloadLog(port, info, GPX_ONE_FILE, "", nullptr) : 0;
+    int result = waitForNmea(port) ? (downloadComplete(downloadLog(port, info, DownloadSetup {}, nullptr)) ? LOG_OK : LOG_FAILED)
+                                   : 0;
     closePort(port);
     return result;
 }
@@ -371,11 +372,12 @@ void BM_DownloadOverSocketAt57600Baud(benchmark::State& state)
         LogInfo info {};
         double wall0 = nowSeconds();
         double cpu0 = threadCpuSeconds();
-        int result = waitForNmea(port) ? downloadLog(port, &info, GPX_ONE_FILE, "", nullptr) : 0;
+        const DownloadSetup setup { GPX_ONE_FILE, "", NO_WEEK_FIX, NO_ARCHIVE };
+        bool whole = waitForNmea(port) && downloadComplete(downloadLog(port, &info, setup, nullptr));
         double wall = nowSeconds() - wall0;
         double cpu = threadCpuSeconds() - cpu0;
         closePort(port);
-        if (chdir(old.c_str()) != 0 || result != LOG_OK) {
+        if (chdir(old.c_str()) != 0 || !whole) {
             state.SkipWithError("the download failed");
             break;
         }
@@ -453,9 +455,11 @@ ArchivedRun archivedDownload(const std::string& work, const std::string& archive
         double start = nowSeconds();
         LogInfo info {};
         int blocks = 0;
-        run.result = downloadLog(port, &info, GPX_ONE_FILE, work,
-            [&](const DownloadProgress& step) { blocks += step.code == LOG_OK ? 1 : 0; }, &run.report, NO_WEEK_FIX,
-            [&] { return stopAfterBlocks <= 0 || blocks <= stopAfterBlocks; }, ArchiveUse { archive, false, std::nullopt, 0 });
+        DownloadSetup setup { GPX_ONE_FILE, work, NO_WEEK_FIX, ArchiveUse { archive, false, std::nullopt, 0 } };
+        run.report = downloadLog(port, &info, setup,
+            [&](const DownloadProgress& step) { blocks += step.kind == ProgressKind::BLOCKS ? 1 : 0; },
+            [&] { return stopAfterBlocks <= 0 || blocks <= stopAfterBlocks; });
+        run.result = downloadComplete(run.report) ? LOG_OK : LOG_FAILED;
         run.wall = nowSeconds() - start;
     }
     closePort(port);

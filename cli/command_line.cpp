@@ -19,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -38,85 +39,110 @@ bool commandLineRequested(int argc, char**)
     return argc > 1;
 }
 
-int runCommandLine(int argc, char** argv)
-{
-    CLI::App app { "hovi: get your tracks from a WBT201 GPS data logger", "hovi" };
-    app.footer(FOOTER);
-    app.set_version_flag("--version", std::string("hovi ") + HOVI_VERSION);
-    app.require_subcommand(1);
+namespace {
 
+// Every command's options as parsed, and the commands themselves.
+struct Commands {
+    CLI::App* ports = nullptr;
+    CLI::App* link = nullptr;
+    CLI::App* status = nullptr;
+    CLI::App* download = nullptr;
+    CLI::App* erase = nullptr;
+    CLI::App* live = nullptr;
+    CLI::App* logs = nullptr;
+    CLI::App* exportLog = nullptr;
     std::string portText = defaultPortText();
-    auto addPort = [&](CLI::App* command) {
-        command->add_option("-p,--port", portText, "COM number, device path or bt:ADDRESS of the logger");
-    };
-
-    CLI::App* ports = app.add_subcommand("ports",
-        "list serial devices, COM links and Bluetooth devices; --probe listens for NMEA");
     bool probe = false, portsJson = false;
-    ports->add_flag("--probe", probe, "listen on each serial device for up to 3 s (nothing is sent)");
-    ports->add_flag("--json", portsJson, "print a JSON array");
-
-    CLI::App* link = app.add_subcommand("link", "make COM<N> in the port folder point at DEVICE");
     int linkNumber = 0;
     std::string linkDevice;
-    link->add_option("N", linkNumber, "the COM number")->required()->check(CLI::NonNegativeNumber);
-    link->add_option("DEVICE", linkDevice, "the device, e.g. /dev/ttyUSB0 or bt:00:11:22:33:44:55")->required();
-
-    CLI::App* status = app.add_subcommand("status", "show the logger's memory and versions");
     bool statusJson = false;
-    addPort(status);
-    status->add_flag("--json", statusJson, "print one JSON object");
-
-    CLI::App* download = app.add_subcommand("download", "download the track log into GPX files");
     DownloadOptions downloadOptions;
-    addPort(download);
     std::string downloadDir;
-    CLI::Option* dirOption = download->add_option("-d,--dir", downloadDir,
-        "folder for the files (default: folder= in hovi.conf, else the current one)");
-    download->add_flag("--per-track", downloadOptions.perTrack, "one GPX file per track");
-    download->add_flag("--erase-after", downloadOptions.eraseAfter,
-        "erase the logger, only when every point was downloaded and written");
-    download->add_flag("--json", downloadOptions.json, "print one JSON object");
-    download->add_flag("--full", downloadOptions.fullFetch,
-        "fetch every block from the logger, not only what the log archive lacks");
-    download->add_flag("--no-archive", downloadOptions.noArchive, "neither use nor write the log archive");
+    CLI::Option* dirOption = nullptr;
     std::string downloadWeekFix = "auto";
-    download->add_option("--week-fix", downloadWeekFix,
+    bool yes = false;
+    LiveOptions liveOptions;
+    std::string liveWeekFix = "auto";
+    bool logsJson = false;
+    ExportOptions exportOptions;
+    std::string exportDir;
+    CLI::Option* exportDirOption = nullptr;
+    std::string exportWeekFix = "auto";
+};
+
+void addPort(CLI::App* command, Commands* c)
+{
+    command->add_option("-p,--port", c->portText, "COM number, device path or bt:ADDRESS of the logger");
+}
+
+void addPortCommands(CLI::App& app, Commands* c)
+{
+    c->ports = app.add_subcommand("ports",
+        "list serial devices, COM links and Bluetooth devices; --probe listens for NMEA");
+    c->ports->add_flag("--probe", c->probe, "listen on each serial device for up to 3 s (nothing is sent)");
+    c->ports->add_flag("--json", c->portsJson, "print a JSON array");
+
+    c->link = app.add_subcommand("link", "make COM<N> in the port folder point at DEVICE");
+    c->link->add_option("N", c->linkNumber, "the COM number")->required()->check(CLI::NonNegativeNumber);
+    c->link->add_option("DEVICE", c->linkDevice, "the device, e.g. /dev/ttyUSB0 or bt:00:11:22:33:44:55")->required();
+}
+
+void addLoggerCommands(CLI::App& app, Commands* c)
+{
+    c->status = app.add_subcommand("status", "show the logger's memory and versions");
+    addPort(c->status, c);
+    c->status->add_flag("--json", c->statusJson, "print one JSON object");
+
+    CLI::App* download = c->download = app.add_subcommand("download", "download the track log into GPX files");
+    DownloadOptions& options = c->downloadOptions;
+    addPort(download, c);
+    c->dirOption = download->add_option("-d,--dir", c->downloadDir,
+        "folder for the files (default: folder= in hovi.conf, else the current one)");
+    download->add_flag("--per-track", options.perTrack, "one GPX file per track");
+    download->add_flag("--erase-after", options.eraseAfter,
+        "erase the logger, only when every point was downloaded and written");
+    download->add_flag("--json", options.json, "print one JSON object");
+    download->add_flag("--full", options.fullFetch,
+        "fetch every block from the logger, not only what the log archive lacks");
+    download->add_flag("--no-archive", options.noArchive, "neither use nor write the log archive");
+    download->add_option("--week-fix", c->downloadWeekFix,
         "auto|off|WEEKS: correct dates of a logger past its GPS week window (default auto)");
 
-    CLI::App* erase = app.add_subcommand("erase", "erase the logger's memory");
-    bool yes = false;
-    addPort(erase);
-    erase->add_flag("--yes", yes, "erase without asking");
+    c->erase = app.add_subcommand("erase", "erase the logger's memory");
+    addPort(c->erase, c);
+    c->erase->add_flag("--yes", c->yes, "erase without asking");
 
-    CLI::App* live = app.add_subcommand("live", "show the live GPS data, one line per fix");
-    LiveOptions liveOptions;
-    addPort(live);
-    live->add_flag("--log", liveOptions.log,
+    CLI::App* live = c->live = app.add_subcommand("live", "show the live GPS data, one line per fix");
+    addPort(live, c);
+    live->add_flag("--log", c->liveOptions.log,
         "write the NMEA text log, as the dialog's Logfile does (into folder= of hovi.conf, else the current folder)");
-    live->add_option("--count", liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
-    live->add_flag("--json", liveOptions.json, "one JSON object per line");
-    std::string liveWeekFix = "auto";
-    live->add_option("--week-fix", liveWeekFix, "auto|off|WEEKS: correct the dates as download does");
+    live->add_option("--count", c->liveOptions.count, "stop after N lines")->check(CLI::PositiveNumber);
+    live->add_flag("--json", c->liveOptions.json, "one JSON object per line");
+    live->add_option("--week-fix", c->liveWeekFix, "auto|off|WEEKS: correct the dates as download does");
+}
 
-    CLI::App* logs = app.add_subcommand("logs",
+void addArchiveCommands(CLI::App& app, Commands* c)
+{
+    c->logs = app.add_subcommand("logs",
         "list the logs kept in the archive ($XDG_DATA_HOME/hovi/logs), newest first");
-    bool logsJson = false;
-    logs->add_flag("--json", logsJson, "print a JSON array");
+    c->logs->add_flag("--json", c->logsJson, "print a JSON array");
 
-    CLI::App* exportLog = app.add_subcommand("export",
+    CLI::App* exportLog = c->exportLog = app.add_subcommand("export",
         "write the GPX files of an archived log again, without the logger");
-    ExportOptions exportOptions;
-    exportLog->add_option("LOG", exportOptions.log, "the log's name as hovi logs shows it (default: the newest)");
-    std::string exportDir;
-    CLI::Option* exportDirOption = exportLog->add_option("-d,--dir", exportDir,
+    ExportOptions& options = c->exportOptions;
+    exportLog->add_option("LOG", options.log, "the log's name as hovi logs shows it (default: the newest)");
+    c->exportDirOption = exportLog->add_option("-d,--dir", c->exportDir,
         "folder for the files (default: folder= in hovi.conf, else the current one)");
-    exportLog->add_flag("--per-track", exportOptions.perTrack, "one GPX file per track");
-    exportLog->add_flag("--json", exportOptions.json, "print one JSON object");
-    std::string exportWeekFix = "auto";
-    exportLog->add_option("--week-fix", exportWeekFix,
+    exportLog->add_flag("--per-track", options.perTrack, "one GPX file per track");
+    exportLog->add_flag("--json", options.json, "print one JSON object");
+    exportLog->add_option("--week-fix", c->exportWeekFix,
         "auto|off|WEEKS: correct dates as the download did (auto: the logger's clock kept with the log)");
+}
 
+// None when argv parses into a command to run; otherwise what to exit with
+// (--help and --version, or a usage error said).
+std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
+{
     // CLI11 would only say that a command is missing.
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](CLI::App* command) {
             return command->get_name() == argv[1];
@@ -133,45 +159,67 @@ int runCommandLine(int argc, char** argv)
         app.exit(error);
         return EXIT_USAGE;
     }
+    return std::nullopt;
+}
 
-    if (ports->parsed())
-        return runPortsCommand(deviceFolder(), probe, portsJson);
-    if (link->parsed())
-        return runLinkCommand(linkNumber, linkDevice);
+// The commands that talk to the logger, once its port is known.
+int runLoggerCommand(Commands& c)
+{
+    std::string device;
+    if (!portDevice(c.portText, &device)) {
+        std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6, a device path such as /dev/ttyUSB0 "
+                             "or bt:ADDRESS\n",
+            c.portText.c_str());
+        return EXIT_USAGE;
+    }
+    useSingleCandidate(c.status->count("--port") + c.download->count("--port") + c.erase->count("--port")
+            + c.live->count("--port") > 0,
+        c.portText, &device);
+    if (c.status->parsed())
+        return runStatusCommand(device, c.statusJson);
+    if (c.download->parsed()) {
+        chooseDownloadFolder(c.downloadDir, c.dirOption->count() > 0, &c.downloadOptions);
+        return runDownloadCommand(device, c.downloadOptions);
+    }
+    if (c.erase->parsed())
+        return runEraseCommand(device, c.yes);
+    // The text log goes where the dialog's goes.
+    if (c.liveOptions.log)
+        c.liveOptions.folder = settingsOutputFolder();
+    return runLiveCommand(device, c.liveOptions);
+}
 
-    if (!parseWeekFixMode(downloadWeekFix.c_str(), &downloadOptions.weekFix)
-        || !parseWeekFixMode(liveWeekFix.c_str(), &liveOptions.weekFix)
-        || !parseWeekFixMode(exportWeekFix.c_str(), &exportOptions.weekFix)) {
+} // namespace
+
+int runCommandLine(int argc, char** argv)
+{
+    CLI::App app { "hovi: get your tracks from a WBT201 GPS data logger", "hovi" };
+    app.footer(FOOTER);
+    app.set_version_flag("--version", std::string("hovi ") + HOVI_VERSION);
+    app.require_subcommand(1);
+    Commands c;
+    addPortCommands(app, &c);
+    addLoggerCommands(app, &c);
+    addArchiveCommands(app, &c);
+    if (std::optional<ExitCode> done = parseCommandLine(app, argc, argv))
+        return *done;
+
+    if (c.ports->parsed())
+        return runPortsCommand(deviceFolder(), c.probe, c.portsJson);
+    if (c.link->parsed())
+        return runLinkCommand(c.linkNumber, c.linkDevice);
+    if (!parseWeekFixMode(c.downloadWeekFix.c_str(), &c.downloadOptions.weekFix)
+        || !parseWeekFixMode(c.liveWeekFix.c_str(), &c.liveOptions.weekFix)
+        || !parseWeekFixMode(c.exportWeekFix.c_str(), &c.exportOptions.weekFix)) {
         std::fprintf(stderr, "hovi: --week-fix takes auto, off or a number of weeks (0 to %d)\n", WEEK_FIX_MAX_WEEKS);
         return EXIT_USAGE;
     }
-    if (logs->parsed())
-        return runLogsCommand(logArchiveFolder(), logsJson);
-    if (exportLog->parsed()) {
-        exportOptions.archiveFolder = logArchiveFolder();
-        exportOptions.folder = chooseOutputFolder(exportDir, exportDirOption->count() > 0);
-        return runExportCommand(exportOptions);
+    if (c.logs->parsed())
+        return runLogsCommand(logArchiveFolder(), c.logsJson);
+    if (c.exportLog->parsed()) {
+        c.exportOptions.archiveFolder = logArchiveFolder();
+        c.exportOptions.folder = chooseOutputFolder(c.exportDir, c.exportDirOption->count() > 0);
+        return runExportCommand(c.exportOptions);
     }
-    std::string device;
-    if (!portDevice(portText, &device)) {
-        std::fprintf(stderr, "hovi: '%s' is no port: give a COM number such as 6, a device path such as /dev/ttyUSB0 "
-                             "or bt:ADDRESS\n",
-            portText.c_str());
-        return EXIT_USAGE;
-    }
-    useSingleCandidate(status->count("--port") + download->count("--port") + erase->count("--port")
-            + live->count("--port") > 0,
-        portText, &device);
-    if (status->parsed())
-        return runStatusCommand(device, statusJson);
-    if (download->parsed()) {
-        chooseDownloadFolder(downloadDir, dirOption->count() > 0, &downloadOptions);
-        return runDownloadCommand(device, downloadOptions);
-    }
-    if (erase->parsed())
-        return runEraseCommand(device, yes);
-    // The text log goes where the dialog's goes.
-    if (liveOptions.log)
-        liveOptions.folder = settingsOutputFolder();
-    return runLiveCommand(device, liveOptions);
+    return runLoggerCommand(c);
 }

@@ -11,49 +11,237 @@
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
 #include "nmea/device_clock.h"
-#include "output/week_rollover.h"
+#include "platform/c_format.h"
 #include "platform/folder_state.h"
 #include "platform/settings_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <ctime>
 
 namespace {
 
-const char* resultSentence(int result, bool loginRefused)
+// What the command line says of each end: the JSON word, the sentence on
+// stderr (none: the end has its own), the exit code.
+struct DownloadEndTexts {
+    DownloadEnd end;
+    const char* word;
+    const char* sentence;
+    ExitCode exit;
+};
+
+constexpr DownloadEndTexts DOWNLOAD_END_TEXTS[] = {
+    { DownloadEnd::OK, "ok", nullptr, EXIT_DONE },
+    { DownloadEnd::STOPPED, "stopped",
+        "download stopped; the unfinished file was removed, the logger keeps its log", EXIT_STOPPED_BASE },
+    { DownloadEnd::LOGIN_REFUSED, "login refused",
+        "the logger refused the login; try again, or switch the logger off and on", EXIT_LOGGER_FAILED },
+    { DownloadEnd::TIMEOUT, "timeout",
+        "the logger stopped answering (read time-out); check the link and try again", EXIT_LOGGER_FAILED },
+    { DownloadEnd::LOST, "lost",
+        "the logger's line was closed: check the cable or the Bluetooth link, then download again to go on "
+        "where it stopped", EXIT_LOGGER_FAILED },
+    { DownloadEnd::BAD_CHECKSUM, "bad checksum", "blocks kept failing their checksum; check the link and try again",
+        EXIT_LOGGER_FAILED },
+    { DownloadEnd::FAILED, "failed",
+        "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on",
+        EXIT_LOGGER_FAILED },
+    { DownloadEnd::FILE_OPEN, "file open", nullptr, EXIT_FILE },
+    { DownloadEnd::FILE_WRITE, "file write", nullptr, EXIT_FILE },
+};
+
+const DownloadEndTexts& endTexts(DownloadEnd end)
 {
-    if (loginRefused)
-        return "the logger refused the login; try again, or switch the logger off and on";
-    switch (result) {
-    case LOG_TIMEOUT: return "the logger stopped answering (read time-out); check the link and try again";
-    case LOG_LINE_LOST:
-        return "the logger's line was closed: check the cable or the Bluetooth link, then download again to go on "
-               "where it stopped";
-    case LOG_BAD_CHECKSUM: return "blocks kept failing their checksum; check the link and try again";
-    case LOG_FILE_ERROR: return "a GPX file could not be created; give another folder with -d";
-    case LOG_FILE_WRITE_ERROR: return "a GPX file could not be written (disk full or an I/O error); free some space and try again";
-    default: return "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on";
+    for (const DownloadEndTexts& texts : DOWNLOAD_END_TEXTS)
+        if (texts.end == end)
+            return texts;
+    return DOWNLOAD_END_TEXTS[std::size(DOWNLOAD_END_TEXTS) - 1];
+}
+
+bool noFile(FilesOutcome files)
+{
+    return files == FilesOutcome::NO_RECORDS || files == FilesOutcome::NOT_CREATED
+        || files == FilesOutcome::FOLDER_REFUSED;
+}
+
+// One run: what it was given and what came of it.
+struct DownloadRun {
+    const DownloadOptions& options;
+    SerialPort port;
+    DownloadSetup setup;
+    LogInfo info {};
+    DownloadReport report;
+    DownloadEnd end = DownloadEnd::FAILED;
+    bool erased = false;
+    std::string notErased;  // why nothing was erased
+};
+
+// Opens the logger's session and makes the output folder; EXIT_DONE when
+// both are there.
+ExitCode openDownload(const std::string& device, DownloadRun* run, std::string* firstSentence)
+{
+    const DownloadOptions& options = run->options;
+    const OutputFolder folder { options.folder, options.folderFromSettings };
+    if (checkSettingsFolder(folder) != EXIT_DONE)
+        return EXIT_FILE;
+    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &run->port, firstSentence);
+    if (opened != EXIT_DONE) {
+        if (options.json && opened == EXIT_LOGGER_FAILED)
+            printJsonLine({ { "result", "no nmea" } });
+        return opened;
     }
+    // The port was opened first; the folder is made now, so that a download
+    // that cannot reach the logger leaves no empty folder behind.
+    if (makeOutputFolder(folder) != EXIT_DONE) {
+        closePort(run->port);
+        return EXIT_FILE;
+    }
+    return EXIT_DONE;
+}
+
+void download(DownloadRun* run, const std::string& firstSentence)
+{
+    const DownloadOptions& options = run->options;
+    DownloadChoices choices { options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
+        options.folder == "." ? "" : options.folder, options.weekFix,
+        !options.noArchive && settingsArchiveOn() ? logArchiveFolder() : "", options.fullFetch };
+    // The first sentence may tell the clock already; else the line is read for it.
+    run->setup = setUpDownload(choices, [&] {
+        std::optional<std::int64_t> clock = deviceClockOf(firstSentence.c_str());
+        return clock ? clock : readDeviceClock(run->port);
+    });
+    catchInterrupts();
+    ProgressLine progressLine;
+    run->report = downloadLog(run->port, &run->info, run->setup,
+        [&](const DownloadProgress& progress) { progressLine.show(progress); }, [] { return !interrupted(); });
+    progressLine.clear();
+    run->end = downloadEndOf(run->report);
+}
+
+// Erasing is safe only when every point of the log is in a file written now.
+void eraseIfAsked(DownloadRun* run)
+{
+    if (run->end == DownloadEnd::STOPPED)
+        run->notErased = "the download was stopped";
+    else if (run->end != DownloadEnd::OK)
+        run->notErased = "the download did not succeed";
+    if (!run->options.eraseAfter || !run->notErased.empty())
+        return;
+    discardInput(run->port);
+    switch (eraseDownloadedLog(run->port, run->info)) {
+    case ERASE_DONE:
+        run->erased = true;
+        break;
+    case ERASE_REFUSED:
+        run->notErased = "the logger refused the login for the erase";
+        break;
+    case ERASE_LOG_CHANGED:
+        run->notErased = "the logger recorded new points during the download; download again";
+        break;
+    }
+}
+
+bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
+{
+    const DownloadReport& report = run.report;
+    const FetchReport& fetch = report.fetch;
+    nlohmann::ordered_json out = {
+        { "result", endTexts(run.end).word },
+        { "points", run.end == DownloadEnd::OK ? run.info.pointCount : report.pointsDownloaded },
+        { "tracks", run.info.trackCount < 0 ? 0 : run.info.trackCount },
+    };
+    addFilesJson(out, outcomes);
+    out["errors"] = fetch.errorCount;
+    out["budget"] = fetch.errorBudget;
+    out["week_fix"] = weekFixJson(run.options.weekFix, report.weekFix);
+    out["archive"] = nullptr;
+    if (!run.setup.archive.folder.empty()) {
+        out["archive"] = { { "log", fetch.archiveLog }, { "blocks_fetched", fetch.blocksFetched },
+            { "blocks_reused", fetch.blocksReused }, { "bytes_fetched", fetch.bytesFetched } };
+        if (fetch.archiveError.result != ARCHIVE_OK)
+            out["archive"]["error"] = archiveStatusText(fetch.archiveError);
+    }
+    if (run.options.eraseAfter)
+        out["erased"] = run.erased;
+    return printJsonLine(out);
+}
+
+bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
+{
+    const DownloadReport& report = run.report;
+    const FetchReport& fetch = report.fetch;
+    FilesReportText text;
+    text.summary = run.end == DownloadEnd::OK
+        ? formatC("Downloaded %d points in %d tracks ", run.info.pointCount, run.info.trackCount)
+            + intoFilesText(outcomes)
+        : formatC("Download failed after %d points", report.pointsDownloaded);
+    if (fetch.errorCount > 0)
+        text.summary += formatC(" (%d of %d retries used)", fetch.errorCount, fetch.errorBudget);
+    if (!run.setup.archive.folder.empty())
+        text.notes.push_back(formatC("%lld bytes from the logger, %lld from the log archive.\n",
+            static_cast<long long>(fetch.bytesFetched), static_cast<long long>(fetch.bytesReused)));
+    text.points = report.pointsDownloaded;
+    text.clockRolled = " (the logger's clock is rolled)";
+    bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
+    if (run.options.eraseAfter)
+        std::printf(run.erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n",
+            run.notErased.c_str());
+    return std::fflush(stdout) == 0 && printed;
+}
+
+void printProblems(const DownloadRun& run)
+{
+    const DownloadReport& report = run.report;
+    if (report.fetch.archiveError.result != ARCHIVE_OK)
+        std::fprintf(stderr, "hovi: the log archive keeps only part of this download: %s\n",
+            archiveStatusText(report.fetch.archiveError).c_str());
+    const DownloadEndTexts& texts = endTexts(run.end);
+    if (texts.sentence)
+        std::fprintf(stderr, "hovi: %s\n", texts.sentence);
+    else if (run.end != DownloadEnd::OK)
+        std::fprintf(stderr, "hovi: %s\n",
+            fileFailureSentence(report.fileFailure, run.end == DownloadEnd::FILE_WRITE, report.skipped).c_str());
+    else if (run.options.eraseAfter && !run.erased)
+        std::fprintf(stderr, "hovi: nothing was erased: %s\n", run.notErased.c_str());
+}
+
+// Another download holds the log's archive: said, and nothing else done.
+ExitCode reportBusy(const DownloadRun& run)
+{
+    std::string busy = archiveBusyText(run.report.fetch.archiveError, run.report.fetch.archiveHolder);
+    if (run.options.json)
+        printJsonLine({ { "result", "busy" }, { "archive", { { "error", busy } } } });
+    std::fprintf(stderr, "hovi: %s\n", busy.c_str());
+    return EXIT_PORT;
 }
 
 } // namespace
 
-const char* downloadResultWord(int result, bool loginRefused)
+DownloadEnd downloadEndOf(const DownloadReport& report)
 {
-    if (loginRefused)
-        return "login refused";
-    switch (result) {
-    case LOG_OK: return "ok";
-    case LOG_TIMEOUT: return "timeout";
-    case LOG_LINE_LOST: return "lost";
-    case LOG_BAD_CHECKSUM: return "bad checksum";
-    case LOG_FILE_ERROR: return "file open";
-    case LOG_FILE_WRITE_ERROR: return "file write";
-    default: return "failed";
+    LineOutcome line = report.lineOutcome;
+    if (line == LineOutcome::STOPPED || line == LineOutcome::LOGIN_REFUSED)
+        return line == LineOutcome::STOPPED ? DownloadEnd::STOPPED : DownloadEnd::LOGIN_REFUSED;
+    if (report.filesOutcome == FilesOutcome::WRITE_FAILED)
+        return DownloadEnd::FILE_WRITE;
+    // With no block accepted there is no file either; then the line's own
+    // failure is the truer answer.
+    if (noFile(report.filesOutcome) && (line == LineOutcome::OK || report.pointsDownloaded > 0))
+        return DownloadEnd::FILE_OPEN;
+    // A track left out because another file holds its name is not
+    // downloaded, wherever it stands in the log.
+    if (line == LineOutcome::OK)
+        return report.filesOutcome == FilesOutcome::WRITTEN && report.skipped.empty() ? DownloadEnd::OK
+                                                                                      : DownloadEnd::FILE_OPEN;
+    switch (line) {
+    case LineOutcome::TIMEOUT: return DownloadEnd::TIMEOUT;
+    case LineOutcome::LOST: return DownloadEnd::LOST;
+    case LineOutcome::BAD_CHECKSUM: return DownloadEnd::BAD_CHECKSUM;
+    default: return DownloadEnd::FAILED;
     }
+}
+
+const char* downloadEndWord(DownloadEnd end)
+{
+    return endTexts(end).word;
 }
 
 void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options)
@@ -65,163 +253,26 @@ void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadO
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
 {
-    const OutputFolder folder { options.folder, options.folderFromSettings };
-    if (checkSettingsFolder(folder) != EXIT_DONE)
-        return EXIT_FILE;
-    SerialPort port;
+    DownloadRun run { options, SerialPort {}, {}, {}, {}, DownloadEnd::FAILED, false, {} };
     std::string firstSentence;
-    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
-    if (opened != EXIT_DONE) {
-        if (options.json && opened == EXIT_LOGGER_FAILED)
-            printJsonLine({ { "result", "no nmea" } });
+    if (ExitCode opened = openDownload(device, &run, &firstSentence); opened != EXIT_DONE)
         return opened;
+    download(&run, firstSentence);
+    if (run.report.lineOutcome == LineOutcome::ARCHIVE_BUSY) {
+        closePort(run.port);
+        return reportBusy(run);
     }
-    // The port was opened first; the folder is made now, so that a download
-    // that cannot reach the logger leaves no empty folder behind.
-    if (makeOutputFolder(folder) != EXIT_DONE) {
-        closePort(port);
-        return EXIT_FILE;
-    }
+    eraseIfAsked(&run);
+    closePort(run.port);
 
-    WeekFixPolicy weekFix { options.weekFix, std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
-    if (options.weekFix.kind == WEEK_FIX_AUTO) {
-        weekFix.deviceClock = deviceClockOf(firstSentence.c_str());
-        if (!weekFix.deviceClock)
-            weekFix.deviceClock = readDeviceClock(port);
-    }
-
-    ArchiveUse archive;
-    if (!options.noArchive && settingsArchiveOn())
-        archive = ArchiveUse { logArchiveFolder(), options.fullFetch,
-            weekFix.deviceClock ? weekFix.deviceClock : deviceClockOf(firstSentence.c_str()), weekFix.hostClock };
-
-    catchInterrupts();
-    ProgressLine progressLine;
-    LogInfo info {};
-    DownloadReport report;
-    LogResult result = downloadLog(port, &info, options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
-        options.folder == "." ? "" : options.folder,
-        [&](const DownloadProgress& progress) { progressLine.show(progress); }, &report, weekFix,
-        [] { return !interrupted(); }, archive);
-    progressLine.clear();
-    if (report.fetch.archiveError.result == ARCHIVE_BUSY) {
-        closePort(port);
-        std::string busy = archiveBusyText(report.fetch.archiveError, report.fetch.archiveHolder);
-        if (options.json)
-            printJsonLine({ { "result", "busy" }, { "archive", { { "error", busy } } } });
-        std::fprintf(stderr, "hovi: %s\n", busy.c_str());
-        return EXIT_PORT;
-    }
-    // With no block accepted there is no file either, which the dialog shows
-    // as a file error; here the line's own failure is the truer answer.
-    if (result == LOG_FILE_ERROR && report.pointsDownloaded == 0 && report.lineResult != LOG_OK)
-        result = report.lineResult;
-    // A track left out because another file holds its name is not downloaded,
-    // wherever it stands in the log.
-    if (result == LOG_OK && !report.skipped.empty())
-        result = LOG_FILE_ERROR;
-
-    // Erasing is safe only when every point of the log is in a file written now.
-    std::string notErased;
-    if (report.stopped)
-        notErased = "the download was stopped";
-    else if (result != LOG_OK)
-        notErased = "the download did not succeed";
-    else if (!report.skipped.empty())
-        notErased = "some tracks were not written, as other files stand under their names";
-    bool erased = false;
-    if (options.eraseAfter && notErased.empty()) {
-        discardInput(port);
-        switch (eraseDownloadedLog(port, info)) {
-        case ERASE_DONE:
-            erased = true;
-            break;
-        case ERASE_REFUSED:
-            notErased = "the logger refused the login for the erase";
-            break;
-        case ERASE_LOG_CHANGED:
-            notErased = "the logger recorded new points during the download; download again";
-            break;
-        }
-    }
-    closePort(port);
-
-    FileOutcomes outcomes = fileOutcomesOf(report.files, report.skipped);
-    const std::vector<std::string>& files = outcomes.files;
-    bool printed = true;
-    if (options.json) {
-        nlohmann::ordered_json out = {
-            { "result", report.stopped ? "stopped" : downloadResultWord(result, report.loginRefused) },
-            { "points", result == LOG_OK ? info.pointCount : report.pointsDownloaded },
-            { "tracks", info.trackCount < 0 ? 0 : info.trackCount }, { "files", files },
-            { "file_states", outcomes.states }, { "skipped", outcomes.skipped },
-            { "errors", report.errorCount }, { "budget", report.errorBudget },
-        };
-        out["week_fix"] = {
-            { "mode", weekFixModeText(options.weekFix) },
-            { "device_rolled", report.weekFix.deviceRolled },
-            { "records_shifted", report.weekFix.recordsShifted },
-        };
-        if (archive.folder.empty()) {
-            out["archive"] = nullptr;
-        } else {
-            out["archive"] = {
-                { "log", report.fetch.archiveLog },
-                { "blocks_fetched", report.fetch.blocksFetched },
-                { "blocks_reused", report.fetch.blocksReused },
-                { "bytes_fetched", report.fetch.bytesFetched },
-            };
-            if (report.fetch.archiveError.result != ARCHIVE_OK)
-                out["archive"]["error"] = archiveStatusText(report.fetch.archiveError);
-        }
-        if (options.eraseAfter)
-            out["erased"] = erased;
-        printed = printJsonLine(out);
-    } else {
-        for (const std::string& file : files)
-            printed = std::printf("%s\n", file.c_str()) > 0 && printed;
-        if (result == LOG_OK)
-            printed = std::printf("Downloaded %d points in %d tracks into %zu file%s (%d new, %d updated, %d unchanged)",
-                          info.pointCount, info.trackCount, files.size(), files.size() == 1 ? "" : "s",
-                          outcomes.counts[GPX_FILE_NEW], outcomes.counts[GPX_FILE_UPDATED], outcomes.counts[GPX_FILE_UNCHANGED]) > 0
-                && printed;
-        else
-            printed = std::printf("Download failed after %d points", report.pointsDownloaded) > 0 && printed;
-        if (report.errorCount > 0)
-            std::printf(" (%d of %d retries used)", report.errorCount, report.errorBudget);
-        std::printf(".\n");
-        if (!archive.folder.empty())
-            std::printf("%lld bytes from the logger, %lld from the log archive.\n",
-                static_cast<long long>(report.fetch.bytesFetched), static_cast<long long>(report.fetch.bytesReused));
-        if (report.weekFix.recordsShifted > 0)
-            std::printf("Dates corrected for the GPS week rollover: %lld of %d points moved%s.\n",
-                report.weekFix.recordsShifted, report.pointsDownloaded,
-                report.weekFix.deviceRolled ? " (the logger's clock is rolled)" : "");
-        for (const SkippedGpxFile& file : report.skipped)
-            std::printf("Not written: %s: %s.\n", file.path.c_str(), file.reason.c_str());
-        if (options.eraseAfter)
-            std::printf(erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n", notErased.c_str());
-        printed = std::fflush(stdout) == 0 && printed;
-    }
-    if (report.fetch.archiveError.result != ARCHIVE_OK)
-        std::fprintf(stderr, "hovi: the log archive keeps only part of this download: %s\n",
-            archiveStatusText(report.fetch.archiveError).c_str());
-    if (report.stopped)
-        std::fprintf(stderr, "hovi: download stopped; the unfinished file was removed, the logger keeps its log\n");
-    else if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)
-        std::fprintf(stderr, "hovi: %s\n", fileFailureSentence(report.fileFailure, result == LOG_FILE_WRITE_ERROR, report.skipped).c_str());
-    else if (result != LOG_OK)
-        std::fprintf(stderr, "hovi: %s\n", resultSentence(result, report.loginRefused));
-    else if (options.eraseAfter && !erased)
-        std::fprintf(stderr, "hovi: nothing was erased: %s\n", notErased.c_str());
-
-    if (report.stopped)
+    FileOutcomes outcomes = fileOutcomesOf(run.report.files, run.report.skipped);
+    bool printed = options.json ? printJsonReport(run, outcomes) : printTextReport(run, outcomes);
+    printProblems(run);
+    if (run.end == DownloadEnd::STOPPED)
         return interruptExitCode();
     if (!printed)
         return EXIT_FILE;
-    if (result == LOG_FILE_ERROR || result == LOG_FILE_WRITE_ERROR)
-        return EXIT_FILE;
-    if (result != LOG_OK || (options.eraseAfter && !erased))
+    if (run.end == DownloadEnd::OK && options.eraseAfter && !run.erased)
         return EXIT_LOGGER_FAILED;
-    return EXIT_DONE;
+    return endTexts(run.end).exit;
 }

@@ -6,6 +6,7 @@
 #include "logger/archive_list.h"
 #include "logger/log_archive.h"
 #include "output/gpx_files.h"
+#include "platform/c_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,60 +25,152 @@ std::string namesText(const std::vector<ArchivedLogSummary>& logs)
     return text;
 }
 
-const char* resultWord(GpxWriteResult result, const GpxFilesReport& report)
+// How an export ended, and its word in the JSON output.
+enum class ExportEnd { OK, NO_POINTS, FILE_OPEN, FILE_WRITE };
+
+ExportEnd exportEndOf(GpxWriteResult result, const GpxFilesReport& report)
 {
-    if (report.recordsWritten == 0 && result == GPX_NOT_CREATED && report.failure.empty())
-        return "no points";
     switch (result) {
-    case GPX_WRITTEN: return report.skipped.empty() ? "ok" : "file open";
-    case GPX_WRITE_FAILED: return "file write";
+    case GPX_WRITTEN: return report.skipped.empty() ? ExportEnd::OK : ExportEnd::FILE_OPEN;
+    case GPX_NO_RECORDS: return ExportEnd::NO_POINTS;
+    case GPX_WRITE_FAILED: return ExportEnd::FILE_WRITE;
+    default: return ExportEnd::FILE_OPEN;
+    }
+}
+
+const char* exportEndWord(ExportEnd end)
+{
+    switch (end) {
+    case ExportEnd::OK: return "ok";
+    case ExportEnd::NO_POINTS: return "no points";
+    case ExportEnd::FILE_WRITE: return "file write";
     default: return "file open";
     }
+}
+
+// The archived log to export: options.log, or the newest when none is
+// named. False, with the reason on stderr, when there is none such.
+bool chooseArchivedLog(const ExportOptions& options, std::string* name)
+{
+    const std::string& archives = options.archiveFolder;
+    *name = options.log;
+    std::vector<std::string> names = logArchiveNames(archives);
+    if (names.empty()) {
+        std::fprintf(stderr, "hovi: no archived log in %s; hovi download keeps one of every log it downloads\n",
+            archives.c_str());
+        return false;
+    }
+    if (!name->empty() && std::find(names.begin(), names.end(), *name) != names.end())
+        return true;
+    std::vector<ArchivedLogSummary> logs = listLogArchives(archives);
+    if (!name->empty() || logs.empty()) {
+        std::fprintf(stderr, "hovi: no archived log '%s' in %s; the logs are %s (hovi logs shows them)\n",
+            name->c_str(), archives.c_str(), namesText(logs).c_str());
+        return false;
+    }
+    *name = logs.front().name;
+    return true;
+}
+
+// Opens the archived log; EXIT_DONE when its blocks can be read, else what
+// to exit with, the reason on stderr.
+ExitCode openArchivedLog(const ExportOptions& options, const std::string& name, LogArchive* archive,
+    ArchiveStatus* opened)
+{
+    *opened = openLogArchive(options.archiveFolder, name, archive);
+    archive->name = name;
+    if (opened->result == ARCHIVE_NOT_FOUND) {
+        std::fprintf(stderr, "hovi: the archived log '%s' is gone from %s (hovi logs shows what is there)\n",
+            name.c_str(), options.archiveFolder.c_str());
+        return EXIT_USAGE;
+    }
+    if (opened->result == ARCHIVE_RECORD_BROKEN) {
+        std::fprintf(stderr, "hovi: %s: none of the log's blocks can be trusted; download the log again\n",
+            archiveStatusText(*opened).c_str());
+        return EXIT_FILE;
+    }
+    if (!archiveUsable(*opened)) {
+        std::fprintf(stderr, "hovi: %s; check the file and its permissions\n", archiveStatusText(*opened).c_str());
+        return EXIT_FILE;
+    }
+    return EXIT_DONE;
+}
+
+// One export: the log, what it holds and what writing its files did.
+struct ExportRun {
+    const ExportOptions& options;
+    std::string name;
+    ArchivedLogSummary summary;
+    ArchiveResult opened = ARCHIVE_OK;
+    GpxFilesReport report;
+    GpxWriteResult written = GPX_WRITTEN;
+    ExportEnd end = ExportEnd::OK;
+};
+
+bool printJsonReport(const ExportRun& run, const FileOutcomes& outcomes)
+{
+    const GpxFilesReport& report = run.report;
+    nlohmann::ordered_json out = {
+        { "result", exportEndWord(run.end) },
+        { "log", run.name },
+        { "points", run.end == ExportEnd::OK ? run.summary.points : report.recordsWritten },
+        { "tracks", report.trackCount },
+    };
+    addFilesJson(out, outcomes);
+    out["complete"] = run.summary.complete();
+    out["blocks_missing"] = run.summary.blocksMissing;
+    out["week_fix"] = weekFixJson(run.options.weekFix, report.weekFix);
+    return printJsonLine(out);
+}
+
+bool printTextReport(const ExportRun& run, const FileOutcomes& outcomes)
+{
+    const GpxFilesReport& report = run.report;
+    const ArchivedLogSummary& summary = run.summary;
+    FilesReportText text;
+    text.summary = run.end == ExportEnd::OK
+        ? formatC("Exported %d points in %d tracks of %s ", summary.points, report.trackCount, run.name.c_str())
+            + intoFilesText(outcomes)
+        : formatC("Export of %s failed after %d points", run.name.c_str(), report.recordsWritten);
+    if (!summary.complete())
+        text.summary += formatC("; the archive misses %d of the log's %d blocks", summary.blocksMissing,
+            summary.blocksStored + summary.blocksMissing);
+    text.points = report.recordsWritten;
+    text.clockRolled = " (the logger's clock was rolled)";
+    bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
+    return std::fflush(stdout) == 0 && printed;
+}
+
+void printProblems(const ExportRun& run)
+{
+    const ArchivedLogSummary& summary = run.summary;
+    if (!summary.complete())
+        std::fprintf(stderr, "hovi: the archive of %s misses %d of the log's %d blocks%s: the files hold only the "
+                             "points before them; download the log again to fetch them\n",
+            run.name.c_str(), summary.blocksMissing, summary.blocksStored + summary.blocksMissing,
+            run.opened == ARCHIVE_DAMAGED ? " (damaged ones left out)" : "");
+    if (run.end == ExportEnd::NO_POINTS)
+        std::fprintf(stderr, "hovi: the archive of %s holds no point; no file was written\n", run.name.c_str());
+    else if (run.end != ExportEnd::OK)
+        std::fprintf(stderr, "hovi: %s\n",
+            fileFailureSentence(run.report.failure, run.end == ExportEnd::FILE_WRITE, run.report.skipped).c_str());
 }
 
 } // namespace
 
 ExitCode runExportCommand(const ExportOptions& options)
 {
-    const std::string& archives = options.archiveFolder;
-    std::string name = options.log;
-    std::vector<std::string> names = logArchiveNames(archives);
-    if (names.empty()) {
-        std::fprintf(stderr, "hovi: no archived log in %s; hovi download keeps one of every log it downloads\n",
-            archives.c_str());
+    ExportRun run { options, {}, {}, ARCHIVE_OK, {}, GPX_WRITTEN, ExportEnd::OK };
+    if (!chooseArchivedLog(options, &run.name))
         return EXIT_USAGE;
-    }
-    if (name.empty() || std::find(names.begin(), names.end(), name) == names.end()) {
-        std::vector<ArchivedLogSummary> logs = listLogArchives(archives);
-        if (!name.empty() || logs.empty()) {
-            std::fprintf(stderr, "hovi: no archived log '%s' in %s; the logs are %s (hovi logs shows them)\n",
-                name.c_str(), archives.c_str(), namesText(logs).c_str());
-            return EXIT_USAGE;
-        }
-        name = logs.front().name;
-    }
-
     if (checkSettingsFolder(options.folder) != EXIT_DONE || makeOutputFolder(options.folder) != EXIT_DONE)
         return EXIT_FILE;
-
     LogArchive archive;
-    ArchiveStatus opened = openLogArchive(archives, name, &archive);
-    archive.name = name;
-    if (opened.result == ARCHIVE_NOT_FOUND) {
-        std::fprintf(stderr, "hovi: the archived log '%s' is gone from %s (hovi logs shows what is there)\n",
-            name.c_str(), archives.c_str());
-        return EXIT_USAGE;
-    }
-    if (opened.result == ARCHIVE_RECORD_BROKEN) {
-        std::fprintf(stderr, "hovi: %s: none of the log's blocks can be trusted; download the log again\n",
-            archiveStatusText(opened).c_str());
-        return EXIT_FILE;
-    }
-    if (!archiveUsable(opened)) {
-        std::fprintf(stderr, "hovi: %s; check the file and its permissions\n", archiveStatusText(opened).c_str());
-        return EXIT_FILE;
-    }
-    ArchivedLogSummary summary = summarizeLogArchive(archive, opened);
+    ArchiveStatus opened;
+    if (ExitCode open = openArchivedLog(options, run.name, &archive, &opened); open != EXIT_DONE)
+        return open;
+    run.opened = opened.result;
+    run.summary = summarizeLogArchive(archive, opened);
 
     // The clocks of the log's last download, as that download read them: the
     // same files however long after it the export runs.
@@ -86,71 +179,15 @@ ExitCode runExportCommand(const ExportOptions& options)
     if (options.weekFix.kind == WEEK_FIX_AUTO)
         policy.deviceClock = state.deviceClock;
     std::span<const unsigned char> records = archivedLogBytes(archive);
-    GpxFilesReport report;
-    GpxWriteResult result = writeGpxFiles(records.data(), static_cast<int>(records.size()),
+    run.written = writeGpxFiles(records.data(), static_cast<int>(records.size()),
         options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, options.folder.path == "." ? "" : options.folder.path,
-        policy, GPX_ALL_RECORDS, &report);
-    const char* word = resultWord(result, report);
-    bool done = std::string(word) == "ok";
+        policy, GPX_ALL_RECORDS, &run.report);
+    run.end = exportEndOf(run.written, run.report);
 
-    FileOutcomes outcomes = fileOutcomesOf(report.files, report.skipped);
-    const std::vector<std::string>& files = outcomes.files;
-
-    bool printed = true;
-    if (options.json) {
-        nlohmann::ordered_json out = {
-            { "result", word },
-            { "log", name },
-            { "points", done ? summary.points : report.recordsWritten },
-            { "tracks", report.trackCount },
-            { "files", files },
-            { "file_states", outcomes.states },
-            { "skipped", outcomes.skipped },
-            { "complete", summary.complete() },
-            { "blocks_missing", summary.blocksMissing },
-        };
-        out["week_fix"] = {
-            { "mode", weekFixModeText(options.weekFix) },
-            { "device_rolled", report.weekFix.deviceRolled },
-            { "records_shifted", report.weekFix.recordsShifted },
-        };
-        printed = printJsonLine(out);
-    } else {
-        for (const std::string& file : files)
-            printed = std::printf("%s\n", file.c_str()) > 0 && printed;
-        if (done)
-            printed = std::printf("Exported %d points in %d tracks of %s into %zu file%s (%d new, %d updated, %d "
-                                  "unchanged)",
-                          summary.points, report.trackCount, name.c_str(), files.size(), files.size() == 1 ? "" : "s",
-                          outcomes.counts[GPX_FILE_NEW], outcomes.counts[GPX_FILE_UPDATED], outcomes.counts[GPX_FILE_UNCHANGED])
-                    > 0
-                && printed;
-        else
-            printed = std::printf("Export of %s failed after %d points", name.c_str(), report.recordsWritten) > 0
-                && printed;
-        if (!summary.complete())
-            std::printf("; the archive misses %d of the log's %d blocks", summary.blocksMissing,
-                summary.blocksStored + summary.blocksMissing);
-        std::printf(".\n");
-        if (report.weekFix.recordsShifted > 0)
-            std::printf("Dates corrected for the GPS week rollover: %lld of %d points moved%s.\n",
-                report.weekFix.recordsShifted, report.recordsWritten,
-                report.weekFix.deviceRolled ? " (the logger's clock was rolled)" : "");
-        for (const SkippedGpxFile& file : report.skipped)
-            std::printf("Not written: %s: %s.\n", file.path.c_str(), file.reason.c_str());
-        printed = std::fflush(stdout) == 0 && printed;
-    }
-    if (!summary.complete())
-        std::fprintf(stderr, "hovi: the archive of %s misses %d of the log's %d blocks%s: the files hold only the "
-                             "points before them; download the log again to fetch them\n",
-            name.c_str(), summary.blocksMissing, summary.blocksStored + summary.blocksMissing,
-            opened.result == ARCHIVE_DAMAGED ? " (damaged ones left out)" : "");
-    if (std::string(word) == "no points")
-        std::fprintf(stderr, "hovi: the archive of %s holds no point; no file was written\n", name.c_str());
-    else if (!done)
-        std::fprintf(stderr, "hovi: %s\n", fileFailureSentence(report.failure, result == GPX_WRITE_FAILED, report.skipped).c_str());
-
-    if (!printed || !done)
+    FileOutcomes outcomes = fileOutcomesOf(run.report.files, run.report.skipped);
+    bool printed = options.json ? printJsonReport(run, outcomes) : printTextReport(run, outcomes);
+    printProblems(run);
+    if (!printed || run.end != ExportEnd::OK)
         return EXIT_FILE;
     return EXIT_DONE;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // What a download or an export did to its files, as the command line tells
-// it: the paths, each one's state for the JSON, the counts for the summary.
+// it: the paths, each one's state for the JSON, the counts for the summary,
+// and the report both commands print from them.
 
 #include "output/gpx_file_policy.h"
+#include "output/week_fix_mode.h"
+#include "output/week_rollover.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,4 +25,27 @@ FileOutcomes fileOutcomesOf(const std::vector<GpxFileResult>& files, const std::
 // about it: free space after a failed write, move away a file that stands
 // under a name, or give another folder.
 std::string fileFailureSentence(const std::string& failure, bool writeFailed,
+    const std::vector<SkippedGpxFile>& skipped);
+
+// Adds "files", "file_states" and "skipped" to out, in that order.
+void addFilesJson(nlohmann::ordered_json& out, const FileOutcomes& outcomes);
+
+// "week_fix": the mode and what the correction found and did.
+nlohmann::ordered_json weekFixJson(const WeekFixMode& mode, const WeekFixSummary& summary);
+
+// "into 2 files (1 new, 1 updated, 0 unchanged)".
+std::string intoFilesText(const FileOutcomes& outcomes);
+
+// The text of a files report besides the files themselves.
+struct FilesReportText {
+    std::string summary;             // the sentence after the paths, without its full stop
+    std::vector<std::string> notes;  // lines after it, each with its line end
+    int points = 0;                  // the points the rollover line counts
+    const char* clockRolled = "";    // said after the rollover line's count when the device's clock is rolled
+};
+
+// Prints each file on its line, the summary and its full stop, the notes,
+// the rollover line when dates were moved, and each name not written. false
+// when a path or the summary could not be printed.
+bool printFilesReport(const FileOutcomes& outcomes, const FilesReportText& text, const WeekFixSummary& weekFix,
     const std::vector<SkippedGpxFile>& skipped);

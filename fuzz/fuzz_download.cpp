@@ -119,10 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SerialPort port = openPort(6, 57600, 3000);
     fakeLineReset(data + 1, size - 1);
     LogInfo info {};
-    int result = downloadLog(port, &info, (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, "", nullptr);
+    DownloadSetup setup;
+    setup.mode = (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
+    bool complete = downloadComplete(downloadLog(port, &info, setup, nullptr));
 
     std::vector<std::string> files = gpxFilesHere();
-    if (result == LOG_OK && files.empty())
+    if (complete && files.empty())
         std::abort();
     if (!files.empty()) {
         // The text of every 16 bytes of the input, at any offset: a block's

@@ -4,14 +4,14 @@
 
 #include "serial/serial_port.h"
 
+// What a step on the line gave. A download's files have their own outcome
+// (download_outcome.h).
 enum LogResult {
     LOG_OK = 1,
     LOG_TIMEOUT = 2,
     LOG_BAD_CHECKSUM = 3,
     LOG_FAILED = 4,
-    LOG_FILE_ERROR = 5,
-    LOG_FILE_WRITE_ERROR = 6,  // a write into an output file failed; the file was removed
-    LOG_LINE_LOST = 7,         // the line reported that it is gone (hang-up, closed link)
+    LOG_LINE_LOST = 7,  // the line reported that it is gone (hang-up, closed link)
 };
 
 constexpr int COMMAND_LENGTH_LIMIT = 32;

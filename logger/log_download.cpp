@@ -5,6 +5,7 @@
 #include "output/part_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -24,120 +25,127 @@ bool outputFolderTakesFiles(const std::string& folder)
     return false;
 }
 
-} // namespace
-
-LogResult downloadLog(SerialPort& port, LogInfo* info, GpxFileMode mode, const std::string& folder,
-    const DownloadProgressFn& progress, DownloadReport* report, const WeekFixPolicy& weekFix,
-    const KeepGoingFn& keepGoing, const ArchiveUse& archive)
-{
-    DownloadReport local;
-    DownloadReport* out = report ? report : &local;
-    LogResult result = loggerLogin(port);
-    if (result != LOG_OK) {
-        out->loginRefused = true;
-        return result;
-    }
-    result = queryLogInfo(port, info);
-    if (result != LOG_OK) {
-        loggerLogout(port);
-        return result;
-    }
-
+// The line's step: the log image, with the folder checked after the first
+// block in one-file mode.
+struct LineStep {
+    LogImage image;
+    LogResult result = LOG_OK;
     bool folderRefused = false;
+};
+
+LineStep fetchImage(SerialPort& port, const LogInfo& info, const DownloadSetup& setup,
+    const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, FetchReport* fetch)
+{
+    LineStep step;
+    bool folderChecked = false;
     KeepGoingFn keepFetching = [&] {
         if (keepGoing && !keepGoing())
             return false;
-        return !folderRefused;
+        return !step.folderRefused;
     };
-    LogImage image;
-    bool folderChecked = false;
-    DownloadProgressFn fetchProgress = [&](const DownloadProgress& step) {
+    DownloadProgressFn fetchProgress = [&](const DownloadProgress& shown) {
         if (progress)
-            progress(step);
-        if (mode == GPX_ONE_FILE && !folderChecked && step.code == LOG_OK && step.pointsDone > 0) {
+            progress(shown);
+        if (setup.mode == GPX_ONE_FILE && !folderChecked && shown.kind == ProgressKind::BLOCKS
+            && shown.pointsDone > 0) {
             folderChecked = true;
-            folderRefused = !outputFolderTakesFiles(folder);
+            step.folderRefused = !outputFolderTakesFiles(setup.folder);
         }
     };
-    LogResult line = fetchLogImage(port, *info, archive, fetchProgress, keepFetching, &image, &out->fetch);
-    loggerLogout(port);
-    if (out->fetch.archiveError.result == ARCHIVE_BUSY) {
-        // Another download of this log is under way: its files and its
-        // archive are left to it.
-        out->lineResult = line;
-        return LOG_FAILED;
-    }
-    bool stopped = out->fetch.stopped && !folderRefused;
+    step.result = fetchLogImage(port, info, setup.archive, fetchProgress, keepFetching, &step.image, fetch);
+    return step;
+}
 
-    // The files, from what came: all of it after a line failure, only whole
-    // tracks after a stop.
+// The files' step, from what came: all of it after a line failure, only
+// whole tracks after a stop. Returns the tracks begun in the files.
+int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport* report)
+{
     GpxFilesReport files;
-    GpxWriteResult written = GPX_NOT_CREATED;
-    if (folderRefused) {
-        // The line was fine; it was let go because no file could take its points.
-        line = LOG_OK;
+    if (line.folderRefused) {
+        const std::string& folder = setup.folder;
         std::string where = folder.empty() ? "the folder hovi runs in" : folder;
         files.failure = "cannot create a file in " + where + " or its card folders";
         files.skipped.push_back({ folder.empty() ? "." : folder, "no file can be created there" });
+        report->filesOutcome = FilesOutcome::FOLDER_REFUSED;
     } else {
-        written = writeGpxFiles(image.bytes.data(), static_cast<int>(image.bytes.size()), mode, folder, weekFix,
-            stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
+        bool stopped = report->lineOutcome == LineOutcome::STOPPED;
+        GpxWriteResult written = writeGpxFiles(line.image.bytes.data(), static_cast<int>(line.image.bytes.size()),
+            setup.mode, setup.folder, setup.weekFix, stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
+        report->filesOutcome = filesOutcomeOf(written);
     }
+    report->files = files.files;
+    report->skipped = files.skipped;
+    report->fileFailure = files.failure;
+    report->skippedTracks = files.skippedTracks;
+    report->weekFix = files.weekFix;
+    report->pointsDownloaded = line.image.records;
+    return files.trackCount;
+}
 
-    auto tell = [&](LogResult code) {
-        if (progress)
-            progress({ code, image.records, info->pointCount, image.tracks, out->fetch.errorCount,
-                out->fetch.errorBudget });
-    };
-    if (stopped) {
-        result = LOG_FAILED;
-    } else {
-        // "OK" only once every file is whole on the device. No file at all
-        // counts as a file error, whatever stopped the line. A name held by a
-        // file with more than a broken download got leaves the line's failure
-        // the answer.
-        result = line;
-        switch (written) {
-        case GPX_WRITTEN:
-            break;
-        case GPX_WRITE_FAILED:
-            result = LOG_FILE_WRITE_ERROR;
-            tell(result);
-            break;
-        case GPX_NAME_TAKEN:
-            // Per-track mode skips such a track without a box: the other tracks still get
-            // their files, and the report names the one skipped.
-            if (result == LOG_OK) {
-                result = LOG_FILE_ERROR;
-                if (mode == GPX_ONE_FILE)
-                    tell(result);
-            }
-            break;
-        case GPX_NOT_CREATED:
-            result = LOG_FILE_ERROR;
-            if (folderRefused)
-                tell(result);
-            break;
-        }
+// The file failure that the progress line shows once the files are written.
+// Per-track mode skips a track whose name is taken without one: the other
+// tracks still get their files, and the report names the one skipped.
+std::optional<ProgressKind> fileFailureShown(const DownloadReport& report, GpxFileMode mode)
+{
+    if (report.lineOutcome == LineOutcome::STOPPED)
+        return std::nullopt;
+    switch (report.filesOutcome) {
+    case FilesOutcome::WRITE_FAILED: return ProgressKind::FILE_WRITE_FAILED;
+    case FilesOutcome::FOLDER_REFUSED: return ProgressKind::FILE_NOT_CREATED;
+    case FilesOutcome::NAME_TAKEN:
+        if (report.lineOutcome == LineOutcome::OK && mode == GPX_ONE_FILE)
+            return ProgressKind::FILE_NOT_CREATED;
+        return std::nullopt;
+    default: return std::nullopt;
     }
+}
+
+} // namespace
+
+bool downloadComplete(const DownloadReport& report)
+{
+    return report.lineOutcome == LineOutcome::OK && report.filesOutcome == FilesOutcome::WRITTEN
+        && report.skipped.empty();
+}
+
+DownloadReport downloadLog(SerialPort& port, LogInfo* info, const DownloadSetup& setup,
+    const DownloadProgressFn& progress, const KeepGoingFn& keepGoing)
+{
+    DownloadReport report;
+    if (loggerLogin(port) != LOG_OK) {
+        report.lineOutcome = LineOutcome::LOGIN_REFUSED;
+        return report;
+    }
+    LogResult pointers = queryLogInfo(port, info);
+    if (pointers != LOG_OK) {
+        loggerLogout(port);
+        report.lineOutcome = lineOutcomeOf(pointers);
+        return report;
+    }
+    LineStep line = fetchImage(port, *info, setup, progress, keepGoing, &report.fetch);
+    loggerLogout(port);
+    if (report.fetch.archiveError.result == ARCHIVE_BUSY) {
+        // Another download of this log is under way: its files and its
+        // archive are left to it.
+        report.lineOutcome = LineOutcome::ARCHIVE_BUSY;
+        return report;
+    }
+    // A folder that takes no file let the line go; the line itself was fine.
+    if (line.folderRefused)
+        report.lineOutcome = LineOutcome::OK;
+    else if (report.fetch.stopped)
+        report.lineOutcome = LineOutcome::STOPPED;
+    else
+        report.lineOutcome = lineOutcomeOf(line.result);
+    int tracksWritten = writeFiles(line, setup, &report);
+    if (std::optional<ProgressKind> failure = fileFailureShown(report, setup.mode); failure && progress)
+        progress({ *failure, line.image.records, info->pointCount, line.image.tracks, report.fetch.errorCount,
+            report.fetch.errorBudget });
 
     std::vector<std::string> paths;
-    for (const GpxFileResult& file : files.files)
+    for (const GpxFileResult& file : report.files)
         paths.push_back(file.path);
-    noteArchivedDownload(archive, paths, &out->fetch);
-
-    info->trackCount = files.trackCount > 0 ? files.trackCount : image.tracks;
-    out->files = files.files;
-    out->skipped = files.skipped;
-    out->fileFailure = files.failure;
-    out->pointsDownloaded = image.records;
-    out->skippedTracks = files.skippedTracks;
-    out->errorCount = out->fetch.errorCount;
-    out->errorBudget = out->fetch.errorBudget;
-    out->lastFailure = out->fetch.lastFailure;
-    out->stopped = stopped;
-    out->weekFix = files.weekFix;
-    out->lineResult = line;
-    out->filesResult = written;
-    return result;
+    noteArchivedDownload(setup.archive, paths, &report.fetch);
+    info->trackCount = tracksWritten > 0 ? tracksWritten : line.image.tracks;
+    return report;
 }

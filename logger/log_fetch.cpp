@@ -27,10 +27,10 @@ struct Fetch {
     bool archiving = false;
 };
 
-void tell(Fetch* fetch, LogResult code)
+void tell(Fetch* fetch, ProgressKind kind)
 {
     if (fetch->progress)
-        fetch->progress({ code, fetch->image->records, fetch->info.pointCount, fetch->image->tracks,
+        fetch->progress({ kind, fetch->image->records, fetch->info.pointCount, fetch->image->tracks,
             fetch->budget.used, fetch->budget.allowed });
 }
 
@@ -64,8 +64,10 @@ LogResult fetchOneBlock(Fetch* fetch, std::int32_t address, int size, unsigned c
         &fetch->budget,
         [fetch](LogResult outcome, const ErrorBudget&) {
             fetch->report->lastFailure = outcome;
-            if (outcome == LOG_TIMEOUT || outcome == LOG_BAD_CHECKSUM)
-                tell(fetch, outcome);
+            if (outcome == LOG_TIMEOUT)
+                tell(fetch, ProgressKind::TIMEOUT);
+            else if (outcome == LOG_BAD_CHECKSUM)
+                tell(fetch, ProgressKind::BAD_CHECKSUM);
         },
         fetch->keepGoing);
     // A stop during the block ends the fetch as a stop, not as a failed block.
@@ -185,7 +187,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
         ErrorBudget { 0, downloadErrorBudget(info.byteCount) }, FRESH_BLOCK_LINE, false, {}, false };
     *image = LogImage {};
     image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
-    tell(&fetch, LOG_OK);
+    tell(&fetch, ProgressKind::BLOCKS);
 
     LogResult result = LOG_OK;
     std::int64_t remaining = info.byteCount;
@@ -212,7 +214,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
                     index = resume.blockIndex;
                     address = resume.address;
                     remaining = resume.remaining;
-                    tell(&fetch, LOG_OK);
+                    tell(&fetch, ProgressKind::BLOCKS);
                     continue;
                 }
                 // Every block fetched again, the archive checked against each.
@@ -248,7 +250,7 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
         const std::int32_t accepted = address;
         address = nextLogBlockAddress(address, info.memEnd);
         ++index;
-        tell(&fetch, LOG_OK);
+        tell(&fetch, ProgressKind::BLOCKS);
         if (storeAfterRequest) {
             // The next block is asked for first, so that it comes down the line while this one is stored.
             if (remaining > 0 && ::keepGoing(&fetch))

@@ -23,14 +23,17 @@ constexpr int ERROR_BUDGET_DIVISOR = 40960;
 // The failed attempts a log of byteCount bytes may use up.
 int downloadErrorBudget(int byteCount);
 
-// What the fetch reports as it goes:
-//   LOG_OK            the fetch starts (pointsDone 0, or the points the archive already
-//                     holds), or a block was accepted
-//   LOG_TIMEOUT       a block attempt stopped short (errorCount of errorBudget used)
-//   LOG_BAD_CHECKSUM  a block attempt failed its checksum (errorCount of errorBudget used)
-// and, from the download's writing step, LOG_FILE_ERROR and LOG_FILE_WRITE_ERROR.
+// What a progress report tells.
+enum class ProgressKind {
+    BLOCKS,             // the fetch starts (pointsDone 0, or the points the archive already holds), or a block was accepted
+    TIMEOUT,            // a block attempt stopped short (errorCount of errorBudget used)
+    BAD_CHECKSUM,       // a block attempt failed its checksum (errorCount of errorBudget used)
+    FILE_NOT_CREATED,   // the writing step: a file could not be created
+    FILE_WRITE_FAILED,  // the writing step: a write into a file failed
+};
+
 struct DownloadProgress {
-    LogResult code;
+    ProgressKind kind;
     int pointsDone;   // records in the image so far
     int pointsTotal;  // the log's pointCount
     int trackCount;   // tracks begun in them

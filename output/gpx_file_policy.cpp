@@ -76,7 +76,7 @@ GpxWriteResult publishGpxFile(GpxTarget* target)
         break;
     }
     target->failure = part->finalPath + ": " + GPX_OTHER_FILE_REASON;
-    target->skipped.push_back({ part->finalPath, GPX_OTHER_FILE_REASON });
+    target->skipped.push_back({ part->finalPath, GPX_OTHER_FILE_REASON, GPX_SKIP_OTHER_FILE });
     discardPartFile(part);
     return GPX_NAME_TAKEN;
 }

@@ -18,9 +18,10 @@
 
 enum GpxWriteResult {
     GPX_WRITTEN,       // everything so far is written (or, at the end, on the device)
-    GPX_NOT_CREATED,   // no file could be created (the folder refused it); at the end: no record came
+    GPX_NOT_CREATED,   // no file could be created (the folder refused it)
     GPX_WRITE_FAILED,  // a write, flush, fsync, close or rename failed; that file is removed
     GPX_NAME_TAKEN,    // at the end: the last file's name holds another file, left as it was
+    GPX_NO_RECORDS,    // at the end: there was no whole record to write, so no file
 };
 
 // What a download did to a file that now holds its points.
@@ -40,10 +41,17 @@ struct GpxFileResult {
 // Why a file name's points were not written when another file holds the name.
 constexpr char GPX_OTHER_FILE_REASON[] = "a file of that name is there and is not an earlier copy of these points";
 
-// A file name whose points were not written, and why (for the user).
+// Why a file name's points were not written.
+enum GpxSkipCause {
+    GPX_SKIP_NOT_CREATED,  // no file could be created there
+    GPX_SKIP_OTHER_FILE,   // another file holds the name (GPX_OTHER_FILE_REASON)
+};
+
+// A file name whose points were not written, and why (reason for the user).
 struct SkippedGpxFile {
     std::string path;
     std::string reason;
+    GpxSkipCause cause = GPX_SKIP_NOT_CREATED;
 
     bool operator==(const SkippedGpxFile&) const = default;
 };

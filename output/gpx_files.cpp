@@ -43,6 +43,8 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMo
     if (result == GPX_WRITE_FAILED)
         abandonGpxTarget(&target);
     GpxWriteResult finished = result == GPX_WRITTEN ? finishGpxTarget(&target) : result;
+    if (count == 0)
+        finished = GPX_NO_RECORDS;
     if (report) {
         report->files = target.files;
         report->skipped = target.skipped;

@@ -26,7 +26,8 @@ enum GpxRecordsTaken {
 // Writes the whole records of length bytes into GPX files in folder ("" the
 // working folder), their dates corrected as policy says. GPX_WRITTEN when
 // every file now holds its records on the device (new, updated or
-// unchanged); otherwise as finishGpxTarget. Temporary files that an earlier
+// unchanged); GPX_NO_RECORDS when there was no whole record to write;
+// otherwise as finishGpxTarget. Temporary files that an earlier
 // writer left behind there are removed first.
 GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMode mode, const std::string& folder,
     const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report);

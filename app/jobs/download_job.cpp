@@ -11,7 +11,7 @@
 #include "platform/wide_text.h"
 #include "app/resources/resource_ids.h"
 
-#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -22,7 +22,7 @@ struct DownloadJob {
     LogInfo info {};
     GpxFileMode mode = GPX_ONE_FILE;
     std::string folder;  // from hovi.conf at the job's start; "" the working folder
-    DownloadReport report;
+    std::optional<DownloadReport> report;  // none when the logger was never asked
 };
 
 void resetDownloadTexts(DialogSession& session)
@@ -44,67 +44,81 @@ void readFilePerTrack(DialogSession& session, DownloadJob* job)
     job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
 }
 
+// The frame is told LOG_OK for a download that is whole; the dialog's texts
+// come from the report.
 LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* job)
 {
     auto keepGoing = [&session] { return !jobStopRequested(session); };
     // A stop before the first command: the logger is never asked for anything.
     if (!keepGoing())
         return LOG_FAILED;
-    WeekFixPolicy weekFix { dialogWeekFix(), std::nullopt, static_cast<std::int64_t>(std::time(nullptr)) };
-    if (weekFix.mode.kind == WEEK_FIX_AUTO)
-        weekFix.deviceClock = readDeviceClock(port);
-    ArchiveUse archive;
-    if (dialogArchiveOn())
-        archive = ArchiveUse { logArchiveFolder(), false, weekFix.deviceClock, weekFix.hostClock };
+    DownloadChoices choices { job->mode, job->folder, dialogWeekFix(), dialogArchiveOn() ? logArchiveFolder() : "",
+        false };
+    DownloadSetup setup = setUpDownload(choices, [&port] { return readDeviceClock(port); });
     auto progress = [&session](const DownloadProgress& report) { showDownloadProgress(session, report); };
-    return downloadLog(port, &job->info, job->mode, job->folder, progress, &job->report, weekFix,
-        keepGoing, archive);
+    job->report = downloadLog(port, &job->info, setup, progress, keepGoing);
+    return downloadComplete(*job->report) ? LOG_OK : LOG_FAILED;
 }
 
-// What an error result shows: the box, then the label once the box is closed.
-struct DownloadErrorTexts {
-    LogResult result;
-    const char16_t* box;
-    const char16_t* label;
-};
-
-constexpr DownloadErrorTexts DOWNLOAD_ERROR_TEXTS[] = {
-    { LOG_TIMEOUT, u"Error: Read Timeout", u"Error: Read Timeout" },
+constexpr DownloadResultTexts DOWNLOAD_RESULT_TEXTS[] = {
+    { LineOutcome::STOPPED, std::nullopt, u"Error: Unspecified Error", u"Error: Unspecified" },
+    { std::nullopt, FilesOutcome::WRITE_FAILED, u"Error: File Write", u"Error: File Write" },
+    // No file at all is a file error, whatever ended the line.
+    { std::nullopt, FilesOutcome::NO_RECORDS, u"Error: File Open", u"Error: File Open" },
+    { std::nullopt, FilesOutcome::NOT_CREATED, u"Error: File Open", u"Error: File Open" },
+    { std::nullopt, FilesOutcome::FOLDER_REFUSED, u"Error: File Open", u"Error: File Open" },
+    // A name taken after a broken line leaves the line's failure the answer.
+    { LineOutcome::OK, FilesOutcome::NAME_TAKEN, u"Error: File Open", u"Error: File Open" },
+    { LineOutcome::OK, std::nullopt, nullptr, nullptr },
+    { LineOutcome::TIMEOUT, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
     // A line that is gone stopped a block short, as a time-out does.
-    { LOG_LINE_LOST, u"Error: Read Timeout", u"Error: Read Timeout" },
-    { LOG_BAD_CHECKSUM, u"Error: Bad Checksum", u"Error: Bad Checksum" },
-    { LOG_FILE_ERROR, u"Error: File Open", u"Error: File Open" },
-    { LOG_FILE_WRITE_ERROR, u"Error: File Write", u"Error: File Write" },
+    { LineOutcome::LOST, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
+    { LineOutcome::BAD_CHECKSUM, std::nullopt, u"Error: Bad Checksum", u"Error: Bad Checksum" },
 };
-// LOG_FAILED, no result (the NMEA check failed), and any other result without texts of its own.
-constexpr DownloadErrorTexts UNSPECIFIED_ERROR_TEXTS { LOG_FAILED, u"Error: Unspecified Error", u"Error: Unspecified" };
+// The login refused, unusable pointers or block answers, no report (the NMEA
+// check failed, or a stop came first), and whatever else has no row.
+constexpr DownloadResultTexts UNSPECIFIED_ERROR_TEXTS { std::nullopt, std::nullopt, u"Error: Unspecified Error",
+    u"Error: Unspecified" };
 
-void showDownloadResult(DialogSession& session, const JobResult& result, const DownloadJob& job)
+} // namespace
+
+const DownloadResultTexts& downloadResultTexts(const std::optional<DownloadReport>& report)
+{
+    if (!report)
+        return UNSPECIFIED_ERROR_TEXTS;
+    for (const DownloadResultTexts& row : DOWNLOAD_RESULT_TEXTS)
+        if ((!row.line || *row.line == report->lineOutcome) && (!row.files || *row.files == report->filesOutcome))
+            return row;
+    return UNSPECIFIED_ERROR_TEXTS;
+}
+
+namespace {
+
+// The report is there only when the work ran and asked the logger.
+void showDownloadResult(DialogSession& session, const DownloadJob& job)
 {
     const LogInfo& info = job.info;
+    const std::optional<DownloadReport>& report = job.report;
     // Whole files of earlier tracks stay after a failure too: offer them.
-    if (!job.report.files.empty())
+    if (report && !report->files.empty())
         if (DialogServices* dialog = session.mainDialog)
             dialog->showOutputFolder(job.folder, true);
     // Another download holds the log's archive: shown as a port that is in use.
-    if (job.report.fetch.archiveError.result == ARCHIVE_BUSY) {
-        std::u16string busy = widen(archiveBusyText(job.report.fetch.archiveError, job.report.fetch.archiveHolder));
+    if (report && report->lineOutcome == LineOutcome::ARCHIVE_BUSY) {
+        std::u16string busy = widen(archiveBusyText(report->fetch.archiveError, report->fetch.archiveHolder));
         showText(session, IDC_STATUS, busy);
         clearDownloadResult(session);
         showMessage(session, busy);
         return;
     }
-    if (result == LOG_OK) {
+    const DownloadResultTexts& texts = downloadResultTexts(report);
+    if (!texts.box) {
         showText(session, IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
         showText(session, IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
         return;
     }
-    const DownloadErrorTexts* texts = &UNSPECIFIED_ERROR_TEXTS;
-    for (const DownloadErrorTexts& known : DOWNLOAD_ERROR_TEXTS)
-        if (result == known.result)
-            texts = &known;
-    showMessage(session, texts->box);
-    showText(session, IDC_DOWNLOAD_RESULT, texts->label);
+    showMessage(session, texts.box);
+    showText(session, IDC_DOWNLOAD_RESULT, texts.label);
 }
 
 } // namespace
@@ -112,24 +126,24 @@ void showDownloadResult(DialogSession& session, const JobResult& result, const D
 void showDownloadProgress(DialogSession& session, const DownloadProgress& progress)
 {
     char text[PROGRESS_TEXT_SIZE];
-    switch (progress.code) {
-    case LOG_OK:
+    switch (progress.kind) {
+    case ProgressKind::BLOCKS:
         snprintfC(text, sizeof text, "LOG: %d/%d points %d tracks", progress.pointsDone, progress.pointsTotal,
             progress.trackCount);
         break;
-    case LOG_TIMEOUT:
+    case ProgressKind::TIMEOUT:
         snprintfC(text, sizeof text, "Timeout: %d/%d", progress.errorCount, progress.errorBudget);
         break;
-    case LOG_BAD_CHECKSUM:
+    case ProgressKind::BAD_CHECKSUM:
         snprintfC(text, sizeof text, "Checksum: %d/%d", progress.errorCount, progress.errorBudget);
         break;
-    case LOG_FILE_ERROR:
+    case ProgressKind::FILE_NOT_CREATED:
         snprintfC(text, sizeof text, "ERROR: Cannot open file!");
         break;
-    case LOG_FILE_WRITE_ERROR:
+    case ProgressKind::FILE_WRITE_FAILED:
         snprintfC(text, sizeof text, "ERROR: Cannot write file!");
         break;
-    default:
+    default:  // no kind of ours: shown, not hidden
         snprintfC(text, sizeof text, "???: %d/%d", progress.pointsDone, progress.pointsTotal);
         break;
     }
@@ -147,6 +161,6 @@ void logDownloadJob(DialogSession& session)
     steps.onOpenFailed = [&session] { clearDownloadResult(session); };
     steps.afterOpenText = [&session, &job] { readFilePerTrack(session, &job); };
     steps.work = [&session, &job](SerialPort& port) { return downloadWork(session, port, &job); };
-    steps.showResults = [&session, &job](const JobResult& result) { showDownloadResult(session, result, job); };
+    steps.showResults = [&session, &job](const JobResult&) { showDownloadResult(session, job); };
     runJobFrame(session, steps);
 }

@@ -4,7 +4,23 @@
 
 #include "logger/log_download.h"
 
+#include <optional>
+
 struct DialogSession;
+
+// The box and the label of a download's result (the label once the box is
+// closed); no box for a download that came whole. The first row of the
+// table that matches the line's and the files' outcomes (none: any) gives them.
+struct DownloadResultTexts {
+    std::optional<LineOutcome> line;
+    std::optional<FilesOutcome> files;
+    const char16_t* box;
+    const char16_t* label;
+};
+
+// The texts for report; none: the logger was never asked (the NMEA check
+// failed, or a stop came first).
+const DownloadResultTexts& downloadResultTexts(const std::optional<DownloadReport>& report);
 
 // Shows a progress report in IDC_STATUS.
 void showDownloadProgress(DialogSession& session, const DownloadProgress& progress);

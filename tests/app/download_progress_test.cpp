@@ -31,23 +31,23 @@ public:
 };
 
 struct ProgressCase {
-    DownloadProgress progress;  // code, points done, points in all, tracks, failed attempts, budget
+    DownloadProgress progress;  // kind, points done, points in all, tracks, failed attempts, budget
     const char* text;
 };
 
 TEST(DownloadProgressTest, EachCodeHasItsStatusText)
 {
     const ProgressCase cases[] = {
-        { { LOG_OK, 0, 0, 0, 0, 1 }, "LOG: 0/0 points 0 tracks" },
-        { { LOG_OK, 4096, 131072, 12, 3, 52 }, "LOG: 4096/131072 points 12 tracks" },
-        { { LOG_TIMEOUT, 256, 312, 1, 1, 1 }, "Timeout: 1/1" },
-        { { LOG_BAD_CHECKSUM, 0, 312, 0, 2, 11 }, "Checksum: 2/11" },
-        { { LOG_FAILED, 1, 2, 0, 5, 6 }, "???: 1/2" },
-        { { LOG_FILE_ERROR, 256, 1200, 1, 0, 1 }, "ERROR: Cannot open file!" },
-        { { LOG_FILE_WRITE_ERROR, 512, 1200, 2, 0, 1 }, "ERROR: Cannot write file!" },
-        { { static_cast<LogResult>(0), 7, 8, 9, 0, 1 }, "???: 7/8" },
-        { { static_cast<LogResult>(0), -1, INT_MIN, 0, 0, 1 }, "???: -1/-2147483648" },
-        { { LOG_OK, INT_MIN, INT_MIN, INT_MIN, 0, 1 }, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
+        { { ProgressKind::BLOCKS, 0, 0, 0, 0, 1 }, "LOG: 0/0 points 0 tracks" },
+        { { ProgressKind::BLOCKS, 4096, 131072, 12, 3, 52 }, "LOG: 4096/131072 points 12 tracks" },
+        { { ProgressKind::TIMEOUT, 256, 312, 1, 1, 1 }, "Timeout: 1/1" },
+        { { ProgressKind::BAD_CHECKSUM, 0, 312, 0, 2, 11 }, "Checksum: 2/11" },
+        { { ProgressKind::FILE_NOT_CREATED, 256, 1200, 1, 0, 1 }, "ERROR: Cannot open file!" },
+        { { ProgressKind::FILE_WRITE_FAILED, 512, 1200, 2, 0, 1 }, "ERROR: Cannot write file!" },
+        { { static_cast<ProgressKind>(-1), 1, 2, 0, 5, 6 }, "???: 1/2" },
+        { { static_cast<ProgressKind>(99), 7, 8, 9, 0, 1 }, "???: 7/8" },
+        { { static_cast<ProgressKind>(99), -1, INT_MIN, 0, 0, 1 }, "???: -1/-2147483648" },
+        { { ProgressKind::BLOCKS, INT_MIN, INT_MIN, INT_MIN, 0, 1 }, "LOG: -2147483648/-2147483648 points -2147483648 tracks" },
     };
     TextRecorder dialog;
     DialogSession session;

@@ -139,6 +139,24 @@ TEST_F(OutputFolderE2e, GetLogKeepsTheArchiveUnlessTheSettingsTurnItOff)
     }
 }
 
+// The log archive of a "Get Log" keeps the logger's clock even with the date
+// correction off, so that a later export can correct the dates by it.
+TEST_F(OutputFolderE2e, GetLogKeepsTheLoggersClockInTheArchive)
+{
+    TempDir dataHome;
+    writeSettings("week-fix = off\n");
+    DriverRun run = runDriver("press 4023\nwait 4044 Ready 30000\n", ports_.path(), work_.path(), 10, 60000, 0,
+        { "XDG_DATA_HOME=" + dataHome.path() });
+    EXPECT_TRUE(hasEvent(run, "text 4040 OK: 60 Points 3 Tracks"));
+    std::vector<std::string> records = namesEndingIn(dataHome.file("hovi/logs"), ".json");
+    ASSERT_EQ(records.size(), 1u);
+    std::string record = readFile(dataHome.file("hovi/logs/" + records[0]));
+    std::size_t clock = record.find("\"device_clock_utc\": ");
+    ASSERT_NE(clock, std::string::npos) << record;
+    char first = record[clock + std::string("\"device_clock_utc\": ").size()];
+    EXPECT_TRUE(first >= '1' && first <= '9') << record;
+}
+
 // Another download holds the log's archive: after its wait the dialog shows
 // who, in the status line and a box, as it shows a port that is in use, and
 // writes nothing.

@@ -99,7 +99,6 @@ protected:
     }
 
     struct Run {
-        LogResult result = LOG_FAILED;
         DownloadReport report;
     };
 
@@ -112,8 +111,8 @@ protected:
             return run;
         LogInfo info {};
         ArchiveUse archive { archiveFolder(), false, std::nullopt, 1700000000, lockWaitMs };
-        run.result = downloadLog(logger.port(), &info, GPX_ONE_FILE, folder, nullptr, &run.report, NO_WEEK_FIX, {},
-            archive);
+        run.report = downloadLog(logger.port(), &info, DownloadSetup { GPX_ONE_FILE, folder, NO_WEEK_FIX, archive },
+            nullptr);
         logger.stop();
         return run;
     }
@@ -151,8 +150,8 @@ TEST_F(TwoDownloadsTest, AtOnceTheSecondWaitsForTheFirstAndTakesItsArchive)
     a = download(outA, PATIENT_WAIT_MS);
     second.join();
 
-    EXPECT_EQ(a.result, LOG_OK) << archiveStatusText(a.report.fetch.archiveError);
-    EXPECT_EQ(b.result, LOG_OK) << archiveStatusText(b.report.fetch.archiveError);
+    EXPECT_TRUE(downloadComplete(a.report)) << archiveStatusText(a.report.fetch.archiveError);
+    EXPECT_TRUE(downloadComplete(b.report)) << archiveStatusText(b.report.fetch.archiveError);
     EXPECT_EQ(a.report.fetch.archiveError, ARCHIVE_STATUS_OK);
     EXPECT_EQ(b.report.fetch.archiveError, ARCHIVE_STATUS_OK);
     // One made the archive; the other found it whole and fetched only the
@@ -181,19 +180,20 @@ TEST_F(TwoDownloadsTest, WhileTheArchiveIsHeldTheDownloadSaysByWhomAndWritesNoth
     ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
 
     Run busy = download(out, 100);
-    EXPECT_EQ(busy.result, LOG_FAILED);
+    EXPECT_EQ(busy.report.lineOutcome, LineOutcome::ARCHIVE_BUSY);
+    EXPECT_EQ(busy.report.filesOutcome, FilesOutcome::NOT_RUN);
     EXPECT_EQ(busy.report.fetch.archiveError,
         (ArchiveStatus { ARCHIVE_BUSY, archiveFolder() + "/" + archiveName() + ".lock", 0 }));
     EXPECT_EQ(busy.report.fetch.archiveHolder, (ArchiveHolder { getpid(), ownProgramName() }));
     EXPECT_EQ(busy.report.fetch.blocksFetched, 1);
-    EXPECT_FALSE(busy.report.stopped);
+
     EXPECT_EQ(listDir(out), std::vector<std::string> {});
     EXPECT_EQ(listDir(archiveFolder()), std::vector<std::string> { archiveName() + ".lock" });
 
     // Once it is let go, the download goes through.
     held.reset();
     Run after = download(out, 100);
-    EXPECT_EQ(after.result, LOG_OK);
+    EXPECT_TRUE(downloadComplete(after.report));
     EXPECT_EQ(after.report.fetch.archiveLock, nullptr) << "let go at the end";
     expectOneWholeArchive();
     ArchiveLockHandle again;
@@ -213,12 +213,11 @@ TEST_F(TwoDownloadsTest, AStopWhileWaitingEndsTheDownloadAsAStop)
     // waits for the lock, which it would do for far longer than the test runs.
     KeepGoingFn keepGoing = [&] { return logger.blockAddresses().empty(); };
     LogInfo info {};
-    DownloadReport report;
-    LogResult result = downloadLog(logger.port(), &info, GPX_ONE_FILE, out, nullptr, &report, NO_WEEK_FIX,
-        keepGoing, ArchiveUse { archiveFolder(), false, std::nullopt, 1700000000, 600000 });
+    DownloadSetup setup { GPX_ONE_FILE, out, NO_WEEK_FIX,
+        ArchiveUse { archiveFolder(), false, std::nullopt, 1700000000, 600000 } };
+    DownloadReport report = downloadLog(logger.port(), &info, setup, nullptr, keepGoing);
     logger.stop();
-    EXPECT_EQ(result, LOG_FAILED);
-    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.lineOutcome, LineOutcome::STOPPED);
     EXPECT_EQ(report.fetch.blocksFetched, 1);
     EXPECT_EQ(report.fetch.archiveError, ARCHIVE_STATUS_OK) << "a stop, not a busy archive";
     EXPECT_EQ(listDir(out), std::vector<std::string> {});

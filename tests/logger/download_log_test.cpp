@@ -18,18 +18,39 @@ namespace {
 
 constexpr int READ_TIMEOUT_MS = 250;
 
-// A progress report as (code, a, b, c): points done, points in all and
+// A progress report as (kind, a, b, c): points done, points in all and
 // tracks for a block; failed attempts and the budget for a failed attempt.
 using ProgressCall = std::array<int, 4>;
 std::vector<ProgressCall> g_progressCalls;
 
+constexpr int BLOCKS = static_cast<int>(ProgressKind::BLOCKS);
+constexpr int TIMED_OUT = static_cast<int>(ProgressKind::TIMEOUT);
+constexpr int BAD_SUM = static_cast<int>(ProgressKind::BAD_CHECKSUM);
+constexpr int NOT_CREATED = static_cast<int>(ProgressKind::FILE_NOT_CREATED);
+
 void recordProgress(const DownloadProgress& p)
 {
-    if (p.code == LOG_TIMEOUT || p.code == LOG_BAD_CHECKSUM)
-        g_progressCalls.push_back({ p.code, p.errorCount, p.errorBudget, 0 });
+    int kind = static_cast<int>(p.kind);
+    if (p.kind == ProgressKind::TIMEOUT || p.kind == ProgressKind::BAD_CHECKSUM)
+        g_progressCalls.push_back({ kind, p.errorCount, p.errorBudget, 0 });
     else
-        g_progressCalls.push_back({ p.code, p.pointsDone, p.pointsTotal, p.trackCount });
+        g_progressCalls.push_back({ kind, p.pointsDone, p.pointsTotal, p.trackCount });
 }
+
+// How the line and the files of a download ended.
+struct Ends {
+    LineOutcome line;
+    FilesOutcome files;
+
+    bool operator==(const Ends&) const = default;
+};
+
+void PrintTo(const Ends& ends, std::ostream* out)
+{
+    *out << "{ line " << static_cast<int>(ends.line) << ", files " << static_cast<int>(ends.files) << " }";
+}
+
+constexpr Ends WHOLE { LineOutcome::OK, FilesOutcome::WRITTEN };
 
 // A log of exactly byteCount bytes (whole records and maybe a piece of one).
 std::string logOfSize(int byteCount, int pointsPerTrack)
@@ -40,7 +61,7 @@ std::string logOfSize(int byteCount, int pointsPerTrack)
 }
 
 struct Outcome {
-    int result = 0;
+    Ends result { LineOutcome::FAILED, FilesOutcome::NOT_RUN };
     LogInfo info {};
     std::vector<ProgressCall> progress;
     std::vector<std::string> commands;
@@ -50,7 +71,7 @@ struct Outcome {
     {
         std::vector<ProgressCall> errors;
         for (const ProgressCall& call : progress)
-            if (call[0] != LOG_OK)
+            if (call[0] != BLOCKS)
                 errors.push_back(call);
         return errors;
     }
@@ -97,7 +118,10 @@ protected:
         EXPECT_TRUE(logger.ok());
         if (!logger.ok())
             return outcome;
-        outcome.result = downloadLog(logger.port(), &outcome.info, filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, "", recordProgress);
+        DownloadSetup download;
+        download.mode = filePerTrack == 1 ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
+        DownloadReport report = downloadLog(logger.port(), &outcome.info, download, recordProgress);
+        outcome.result = { report.lineOutcome, report.filesOutcome };
         outcome.addresses = logger.blockAddresses();
         outcome.commands = logger.stop();
         outcome.progress = g_progressCalls;
@@ -129,10 +153,10 @@ TEST_F(DownloadLogTest, EmptyLogRequestsNoBlockAndEndsInFileError)
     FakeLoggerSetup setup;  // all four pointers 0: no bytes logged
     Outcome out = download(setup, 0);
 
-    EXPECT_EQ(out.result, LOG_FILE_ERROR);
+    EXPECT_EQ(out.result, (Ends { LineOutcome::OK, FilesOutcome::NO_RECORDS }));
     EXPECT_EQ(out.info.byteCount, 0);
     EXPECT_EQ(out.info.trackCount, 0);
-    EXPECT_EQ(out.progress, (std::vector<ProgressCall> { { LOG_OK, 0, 0, 0 } }));
+    EXPECT_EQ(out.progress, (std::vector<ProgressCall> { { BLOCKS, 0, 0, 0 } }));
     EXPECT_TRUE(out.addresses.empty());
     ASSERT_FALSE(out.commands.empty());
     EXPECT_EQ(out.commands.back(), "@AL,02,01");
@@ -146,12 +170,12 @@ TEST_F(DownloadLogTest, FiveThousandBytesComeAsTwoBlocksAndTheCutRecordIsLeftOut
     std::string log = makeLog(1, 312) + logRecord(LOG_FLAG_TRACK_START, packLogTime(2030, 1, 1, 0, 0, 0), 1, 1, 1);
     Outcome out = download(linearSetup(log, 5000), 0);
 
-    EXPECT_EQ(out.result, LOG_OK);
+    EXPECT_EQ(out.result, WHOLE);
     EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 8192 + 4096 }));
     EXPECT_EQ(out.info.byteCount, 5000);
     EXPECT_EQ(out.info.pointCount, 312);
     EXPECT_EQ(out.info.trackCount, 1);
-    EXPECT_EQ(out.progress, (std::vector<ProgressCall> { { 1, 0, 312, 0 }, { 1, 256, 312, 1 }, { 1, 312, 312, 1 } }));
+    EXPECT_EQ(out.progress, (std::vector<ProgressCall> { { BLOCKS, 0, 312, 0 }, { BLOCKS, 256, 312, 1 }, { BLOCKS, 312, 312, 1 } }));
 
     std::vector<LogPoint> points = wholeRecords(log, 0, 312);
     std::string name = gpxNameFor(points[0], 0);
@@ -194,7 +218,7 @@ TEST_F(DownloadLogTest, AWrappedRingIsReadToItsEndAndThenFromAddressZero)
         g_progressCalls.clear();
         Outcome out = download(setup, 0);
 
-        EXPECT_EQ(out.result, LOG_OK);
+        EXPECT_EQ(out.result, WHOLE);
         EXPECT_EQ(out.addresses, c.addresses);
         std::vector<LogPoint> points = wholeRecords(log);
         std::string name = gpxNameFor(points[0], 0);
@@ -211,7 +235,7 @@ struct BudgetCase {
     const char* what;
     int byteCount;
     std::map<int, BlockFault> faults;
-    int result;
+    Ends result;
     std::vector<ProgressCall> errors;
     int blockRequests;
     int pointsWritten;
@@ -220,15 +244,16 @@ struct BudgetCase {
 TEST_F(DownloadLogTest, ErrorsCountOverTheWholeDownloadAgainstItsBudget)
 {
     const BudgetCase cases[] = {
-        { "40959 bytes: a budget of 1", 40959, { { 2, BlockFault::Short } }, LOG_TIMEOUT,
-            { { 2, 1, 1, 0 } }, 2, 256 },
-        { "40960 bytes: a budget of 2, one retry", 40960, { { 2, BlockFault::Short } }, LOG_OK,
-            { { 2, 1, 2, 0 } }, 11, 2560 },
+        { "40959 bytes: a budget of 1", 40959, { { 2, BlockFault::Short } },
+            { LineOutcome::TIMEOUT, FilesOutcome::WRITTEN }, { { TIMED_OUT, 1, 1, 0 } }, 2, 256 },
+        { "40960 bytes: a budget of 2, one retry", 40960, { { 2, BlockFault::Short } }, WHOLE,
+            { { TIMED_OUT, 1, 2, 0 } }, 11, 2560 },
         { "an accepted block does not lower the count", 40960,
-            { { 2, BlockFault::Short }, { 5, BlockFault::BadChecksum } }, LOG_BAD_CHECKSUM,
-            { { 2, 1, 2, 0 }, { 3, 2, 2, 0 } }, 5, 768 },
-        { "a failed first block leaves no file", 4096, { { 1, BlockFault::Short } }, LOG_FILE_ERROR,
-            { { 2, 1, 1, 0 } }, 1, 0 },
+            { { 2, BlockFault::Short }, { 5, BlockFault::BadChecksum } },
+            { LineOutcome::BAD_CHECKSUM, FilesOutcome::WRITTEN }, { { TIMED_OUT, 1, 2, 0 }, { BAD_SUM, 2, 2, 0 } }, 5,
+            768 },
+        { "a failed first block leaves no file", 4096, { { 1, BlockFault::Short } },
+            { LineOutcome::TIMEOUT, FilesOutcome::NO_RECORDS }, { { TIMED_OUT, 1, 1, 0 } }, 1, 0 },
     };
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,21 +282,21 @@ struct FaultCase {
     BlockFault fault;
     const char* what;
     const char* lineEnd;
-    int progressCode;  // 0: the fault is not reported
-    int result;        // when it ends the download
+    int progressKind;  // -1: the fault is not reported
+    LineOutcome line;  // when it ends the download
 };
 
 TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload)
 {
     const FaultCase cases[] = {
-        { BlockFault::Short, "short block", "\r\n", LOG_TIMEOUT, LOG_TIMEOUT },
-        { BlockFault::Silent, "no answer", "\n", LOG_TIMEOUT, LOG_TIMEOUT },
-        { BlockFault::LateRemains, "remains after the time-out, LF only", "\n", LOG_TIMEOUT, LOG_TIMEOUT },
-        { BlockFault::LateRemains, "remains after the time-out, CR LF", "\r\n", LOG_TIMEOUT, LOG_TIMEOUT },
-        { BlockFault::Corrupt, "changed byte", "\r\n", LOG_BAD_CHECKSUM, LOG_BAD_CHECKSUM },
-        { BlockFault::BadChecksum, "wrong checksum", "\n", LOG_BAD_CHECKSUM, LOG_BAD_CHECKSUM },
-        { BlockFault::NoCsPrefix, "checksum line without prefix", "\r\n", LOG_BAD_CHECKSUM, LOG_BAD_CHECKSUM },
-        { BlockFault::WrongEcho, "wrong address echo", "\n", 0, LOG_FAILED },
+        { BlockFault::Short, "short block", "\r\n", TIMED_OUT, LineOutcome::TIMEOUT },
+        { BlockFault::Silent, "no answer", "\n", TIMED_OUT, LineOutcome::TIMEOUT },
+        { BlockFault::LateRemains, "remains after the time-out, LF only", "\n", TIMED_OUT, LineOutcome::TIMEOUT },
+        { BlockFault::LateRemains, "remains after the time-out, CR LF", "\r\n", TIMED_OUT, LineOutcome::TIMEOUT },
+        { BlockFault::Corrupt, "changed byte", "\r\n", BAD_SUM, LineOutcome::BAD_CHECKSUM },
+        { BlockFault::BadChecksum, "wrong checksum", "\n", BAD_SUM, LineOutcome::BAD_CHECKSUM },
+        { BlockFault::NoCsPrefix, "checksum line without prefix", "\r\n", BAD_SUM, LineOutcome::BAD_CHECKSUM },
+        { BlockFault::WrongEcho, "wrong address echo", "\n", -1, LineOutcome::FAILED },
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,13 +310,13 @@ TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload
             g_progressCalls.clear();
             Outcome out = download(setup, 0);
 
-            EXPECT_EQ(out.result, LOG_OK);
+            EXPECT_EQ(out.result, WHOLE);
             ASSERT_EQ(out.addresses.size(), 11u);
             EXPECT_EQ(out.addresses[1], 8192 + 4096);
             EXPECT_EQ(out.addresses[2], 8192 + 4096);
             std::vector<ProgressCall> errors;
-            if (c.progressCode)
-                errors.push_back({ c.progressCode, 1, 2, 0 });
+            if (c.progressKind >= 0)
+                errors.push_back({ c.progressKind, 1, 2, 0 });
             EXPECT_EQ(out.errorReports(), errors);
             ASSERT_NO_FATAL_FAILURE(expectWholeLogInGpx(log));
         }
@@ -305,11 +330,11 @@ TEST_F(DownloadLogTest, EachBlockFaultIsRetriedAtTheSameAddressOrEndsTheDownload
             g_progressCalls.clear();
             Outcome out = download(setup, 0);
 
-            EXPECT_EQ(out.result, c.result);
+            EXPECT_EQ(out.result, (Ends { c.line, FilesOutcome::WRITTEN }));
             EXPECT_EQ(out.addresses.size(), 2u);
             std::vector<ProgressCall> errors;
-            if (c.progressCode)
-                errors.push_back({ c.progressCode, 1, 1, 0 });
+            if (c.progressKind >= 0)
+                errors.push_back({ c.progressKind, 1, 1, 0 });
             EXPECT_EQ(out.errorReports(), errors);
             EXPECT_EQ(out.commands.back(), "@AL,02,01");
             std::vector<LogPoint> points = wholeRecords(log, 0, 256);
@@ -356,7 +381,7 @@ TEST_F(DownloadLogTest, ReplyLineEndsNeverBecomeBlockBytes)
         g_progressCalls.clear();
         Outcome out = download(setup, 0);
 
-        EXPECT_EQ(out.result, LOG_OK);
+        EXPECT_EQ(out.result, WHOLE);
         EXPECT_TRUE(out.errorReports().empty());
         EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 12288, 16384 }));
         ASSERT_NO_FATAL_FAILURE(expectWholeLogInGpx(log));
@@ -372,7 +397,7 @@ TEST_P(DownloadModeTest, TracksAreNumberedOverTheDownloadAndTheFirstRecordAlways
     std::string log = makeLog(3, 100, LOG_FLAG_WAYPOINT);
     Outcome out = download(linearSetup(log), filePerTrack);
 
-    EXPECT_EQ(out.result, LOG_OK);
+    EXPECT_EQ(out.result, WHOLE);
     EXPECT_EQ(out.info.trackCount, 3);
     std::vector<std::vector<LogPoint>> tracks = splitTracks(wholeRecords(log));
     ASSERT_EQ(tracks.size(), 3u);
@@ -405,14 +430,14 @@ const char* const STANDING_GPX = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" 
 struct StandingFileCase {
     const char* what;
     int standingTrack;  // index of the track whose file already exists
-    int result;
+    Ends result;
 };
 
 TEST_F(DownloadLogTest, InFilePerTrackModeOnlyTracksWithoutAFileAreWritten)
 {
     const StandingFileCase cases[] = {
-        { "the middle track's file exists", 1, LOG_OK },
-        { "the last track's file exists", 2, LOG_FILE_ERROR },
+        { "the middle track's file exists", 1, WHOLE },
+        { "the last track's file exists", 2, { LineOutcome::OK, FilesOutcome::NAME_TAKEN } },
     };
     std::string log = makeLog(3, 300);
     std::vector<std::vector<LogPoint>> tracks = splitTracks(wholeRecords(log));
@@ -447,12 +472,12 @@ TEST_F(DownloadLogTest, InOneFileModeAForeignFileUnderTheNameIsLeftAloneAndEndsI
     writeFile(work_.file(name), STANDING_GPX);
     Outcome out = download(linearSetup(log), 0);
 
-    EXPECT_EQ(out.result, LOG_FILE_ERROR);
+    EXPECT_EQ(out.result, (Ends { LineOutcome::OK, FilesOutcome::NAME_TAKEN }));
     // Whether the standing file is an earlier copy is known once the new one is whole.
     EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 12288, 16384, 20480, 24576 }));
     EXPECT_EQ(out.info.trackCount, 2);
     ASSERT_FALSE(out.progress.empty());
-    EXPECT_EQ(out.progress.back(), (ProgressCall { LOG_FILE_ERROR, 1200, 1200, 2 }));
+    EXPECT_EQ(out.progress.back(), (ProgressCall { NOT_CREATED, 1200, 1200, 2 }));
     EXPECT_EQ(out.commands.back(), "@AL,02,01");
     EXPECT_EQ(readFile(work_.file(name)), STANDING_GPX);
     EXPECT_EQ(listDir(work_.path()), std::vector<std::string> { name }) << "no temporary file is left";
@@ -469,8 +494,8 @@ TEST_F(DownloadLogTest, AHangUpCompletesTheOpenFileWithTheAcceptedBlocks)
         Outcome out = download(setup, filePerTrack);
 
         // The short block is told as a time-out; the line being gone ends the download.
-        EXPECT_EQ(out.result, LOG_LINE_LOST);
-        EXPECT_EQ(out.errorReports(), (std::vector<ProgressCall> { { 2, 1, 1, 0 } }));
+        EXPECT_EQ(out.result, (Ends { LineOutcome::LOST, FilesOutcome::WRITTEN }));
+        EXPECT_EQ(out.errorReports(), (std::vector<ProgressCall> { { TIMED_OUT, 1, 1, 0 } }));
         std::vector<LogPoint> points = wholeRecords(log, 0, 512);
         std::string name = gpxNameFor(points[0], filePerTrack);
         ASSERT_EQ(gpxFilesIn(work_.path()), std::vector<std::string> { name });
@@ -489,7 +514,7 @@ TEST_F(DownloadLogTest, ARefusedLoginOrAnUnusablePointerStopsBeforeAnyBlock)
         FakeLoggerSetup setup = linearSetup(log);
         setup.loginAccepted = false;
         Outcome out = download(setup, 0);
-        EXPECT_EQ(out.result, LOG_FAILED);
+        EXPECT_EQ(out.result, (Ends { LineOutcome::LOGIN_REFUSED, FilesOutcome::NOT_RUN }));
         EXPECT_EQ(out.commands, std::vector<std::string> { "@AL" });
         EXPECT_TRUE(out.progress.empty());
     }
@@ -498,7 +523,7 @@ TEST_F(DownloadLogTest, ARefusedLoginOrAnUnusablePointerStopsBeforeAnyBlock)
         FakeLoggerSetup setup = linearSetup(log);
         setup.replyOverrides["@AL,05,02"] = "@AL,05,02\r\n";
         Outcome out = download(setup, 0);
-        EXPECT_EQ(out.result, LOG_FAILED);
+        EXPECT_EQ(out.result, (Ends { LineOutcome::FAILED, FilesOutcome::NOT_RUN }));
         EXPECT_TRUE(out.addresses.empty());
         EXPECT_EQ(out.commands.back(), "@AL,02,01");
         EXPECT_TRUE(out.progress.empty());
@@ -514,7 +539,7 @@ TEST_F(DownloadLogTest, NumbersAndNamesAreWrittenTheSameUnderAGermanLocale)
     Outcome out = download(linearSetup(log), 0);
     std::setlocale(LC_ALL, "C");
 
-    EXPECT_EQ(out.result, LOG_OK);
+    EXPECT_EQ(out.result, WHOLE);
     std::string text = readFile(work_.file("20090830_133309L.gpx"));
     EXPECT_NE(text.find("<trkpt lat=\"48.9388800\" lon=\"-0.0000001\">\n<ele>-5</ele>\n"
                         "<time>2009-08-30T13:33:09Z</time>\n</trkpt>\n"),

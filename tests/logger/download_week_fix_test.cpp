@@ -82,21 +82,22 @@ FakeLoggerSetup setupFor(const std::string& log)
     return setup;
 }
 
-// Progress as (code, points done, points in all, tracks begun).
+// Progress as (kind, points done, points in all, tracks begun).
 using ProgressCall = std::array<int, 4>;
+constexpr int BLOCKS = static_cast<int>(ProgressKind::BLOCKS);
 
 // What a download of log must report: the start, then one report a block.
 std::vector<ProgressCall> progressFor(const std::string& log)
 {
     std::vector<LogPoint> points = wholeRecords(log);
     const int total = static_cast<int>(points.size());
-    std::vector<ProgressCall> calls { { LOG_OK, 0, total, 0 } };
+    std::vector<ProgressCall> calls { { BLOCKS, 0, total, 0 } };
     int tracks = 0;
     for (int i = 0; i < total; ++i) {
         if (i == 0 || (points[static_cast<std::size_t>(i)].flags & LOG_FLAG_TRACK_START))
             ++tracks;
         if ((i + 1) % (LOG_BLOCK_SIZE / LOG_RECORD_SIZE) == 0 || i + 1 == total)
-            calls.push_back({ LOG_OK, i + 1, total, tracks });
+            calls.push_back({ BLOCKS, i + 1, total, tracks });
     }
     return calls;
 }
@@ -117,9 +118,14 @@ protected:
     void TearDown() override { EXPECT_EQ(chdir(oldCwd_.c_str()), 0); }
 
     struct Outcome {
-        LogResult result = LOG_FAILED;
         DownloadReport report;
         std::vector<ProgressCall> progress;
+
+        // Every block came and every file is whole.
+        bool whole() const
+        {
+            return report.lineOutcome == LineOutcome::OK && report.filesOutcome == FilesOutcome::WRITTEN;
+        }
     };
 
     // Downloads log with policy into folder.
@@ -131,9 +137,10 @@ protected:
         if (!logger.ok())
             return out;
         LogInfo info {};
-        out.result = downloadLog(logger.port(), &info, mode, folder,
-            [&](const DownloadProgress& p) { out.progress.push_back({ p.code, p.pointsDone, p.pointsTotal, p.trackCount }); },
-            &out.report, policy);
+        out.report = downloadLog(logger.port(), &info, DownloadSetup { mode, folder, policy, NO_ARCHIVE },
+            [&](const DownloadProgress& p) {
+                out.progress.push_back({ static_cast<int>(p.kind), p.pointsDone, p.pointsTotal, p.trackCount });
+            });
         logger.stop();
         return out;
     }
@@ -205,7 +212,7 @@ TEST_F(DownloadWeekFix, TheFilesHoldTheCorrectedDatesAndTheReportSaysWhatWasMove
             SCOPED_TRACE(std::string(c.what) + (mode == GPX_FILE_PER_TRACK ? ", a file per track" : ", one file"));
             TempDir folder;
             Outcome out = download(c.raw, mode, c.policy, folder.path());
-            EXPECT_EQ(out.result, LOG_OK);
+            EXPECT_TRUE(out.whole());
             expectFilesHold(folder.path(), wholeRecords(c.written), mode, c.what);
             EXPECT_EQ(out.report.weekFix.deviceRolled, c.summary.deviceRolled);
             EXPECT_EQ(out.report.weekFix.rolloversInLog, c.summary.rolloversInLog);
@@ -225,9 +232,9 @@ TEST_F(DownloadWeekFix, WithoutACorrectionTheOutputIsByteForByteAsBefore)
     for (GpxFileMode mode : { GPX_ONE_FILE, GPX_FILE_PER_TRACK }) {
         TempDir plain;
         TempDir off;
-        EXPECT_EQ(download(rolledLog(), mode, NO_WEEK_FIX, plain.path()).result, LOG_OK);
-        EXPECT_EQ(download(rolledLog(), mode, { WeekFixMode { WEEK_FIX_OFF, 0 }, ROLLOVER, ROLLOVER + GPS_WINDOW_SECONDS },
-                      off.path()).result, LOG_OK);
+        EXPECT_TRUE(download(rolledLog(), mode, NO_WEEK_FIX, plain.path()).whole());
+        EXPECT_TRUE(download(rolledLog(), mode, { WeekFixMode { WEEK_FIX_OFF, 0 }, ROLLOVER, ROLLOVER + GPS_WINDOW_SECONDS },
+                      off.path()).whole());
         std::vector<std::string> names = gpxFilesIn(plain.path());
         ASSERT_EQ(gpxFilesIn(off.path()), names);
         for (const std::string& name : names)
@@ -254,7 +261,8 @@ TEST_F(DownloadWeekFix, AFileStandingUnderItsCorrectedNameIsLeftAlone)
         ASSERT_EQ(standing.substr(0, 8), "20260621");
         writeFile(folder.file(standing), "mine");
         Outcome out = download(rolledLog(), GPX_FILE_PER_TRACK, autoPolicy(), folder.path());
-        EXPECT_EQ(out.result, LOG_FILE_ERROR);
+        EXPECT_EQ(out.report.lineOutcome, LineOutcome::OK);
+        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::NAME_TAKEN);
         EXPECT_EQ(out.report.skippedTracks, 1);
         EXPECT_EQ(readFile(folder.file(standing)), "mine");
         EXPECT_EQ(out.report.files.size(), 2u);
@@ -267,7 +275,8 @@ TEST_F(DownloadWeekFix, AFileStandingUnderItsCorrectedNameIsLeftAlone)
         const std::string standing = gpxNameFor(written[0], 0);
         writeFile(folder.file(standing), "mine");
         Outcome out = download(rolledLog(), GPX_ONE_FILE, autoPolicy(), folder.path());
-        EXPECT_EQ(out.result, LOG_FILE_ERROR);
+        EXPECT_EQ(out.report.lineOutcome, LineOutcome::OK);
+        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::NAME_TAKEN);
         EXPECT_EQ(readFile(folder.file(standing)), "mine");
         EXPECT_EQ(gpxFilesIn(folder.path()), std::vector<std::string> { standing });
         EXPECT_TRUE(out.report.files.empty());

@@ -174,7 +174,7 @@ TEST_F(GpxFile, ExistingFileOfThatNameIsSkippedAndStaysUntouched)
     GpxFilesReport report = writeFiles(GPX_ONE_FILE, &result);
     EXPECT_EQ(result, GPX_NAME_TAKEN);
     EXPECT_TRUE(report.files.empty());
-    EXPECT_EQ(report.skipped, (std::vector<SkippedGpxFile> { { "20090830_133309L.gpx", GPX_OTHER_FILE_REASON } }));
+    EXPECT_EQ(report.skipped, (std::vector<SkippedGpxFile> { { "20090830_133309L.gpx", GPX_OTHER_FILE_REASON, GPX_SKIP_OTHER_FILE } }));
     EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
     EXPECT_EQ(filesBelow("."), std::vector<std::string> { "20090830_133309L.gpx" }) << "no temporary file is left";
 
