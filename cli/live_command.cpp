@@ -44,6 +44,65 @@ double dopValue(float dop)
 
 } // namespace
 
+namespace {
+
+// What the live loop has seen so far.
+struct LiveRun {
+    long lines = 0;
+    int silentLines = 0;
+    bool outputFailed = false;
+};
+
+// The NMEA log when asked for; EXIT_DONE when there is none to make or it is open.
+ExitCode openLiveLog(const LiveOptions& options, SerialPort& port, NmeaLog* log)
+{
+    if (!options.log)
+        return EXIT_DONE;
+    openNmeaLog(log, options.folder);
+    if (nmeaLogOpen(log))
+        return EXIT_DONE;
+    closePort(port);
+    std::fprintf(stderr, "hovi: cannot create the NMEA log in %s; check that it is writable, or choose "
+                         "another folder= in hovi.conf\n",
+        options.folder.empty() ? "this folder" : options.folder.c_str());
+    return EXIT_FILE;
+}
+
+// Shows one cycle's fix, its dates corrected for the week rollover.
+void showLiveFix(const LiveOptions& options, LiveDateFix* dateFix, const FixRecord& fix, LiveRun* run)
+{
+    bool wasSettled = dateFix->settled;
+    FixRecord shown = correctedFix(dateFix, fix, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!wasSettled && dateFix->settled && dateFix->weeks != 0)
+        std::fprintf(stderr, "hovi: the logger's dates are %d weeks early (GPS week rollover); shown corrected\n",
+            dateFix->weeks);
+    if (options.json) {
+        nlohmann::ordered_json out = liveFixJson(shown);
+        out["week_fix"] = {
+            { "mode", weekFixModeText(options.weekFix) },
+            { "device_rolled", dateFix->policy.deviceClock && deviceClockRolled(dateFix->policy) },
+            { "weeks", dateFix->weeks },
+        };
+        run->outputFailed = !printJsonLine(out);
+    } else {
+        run->outputFailed = std::printf("%s\n", liveFixText(shown).c_str()) < 0 || std::fflush(stdout) != 0;
+    }
+    ++run->lines;
+}
+
+ExitCode liveRunEnd(const LiveRun& run)
+{
+    if (run.outputFailed)
+        return EXIT_FILE;
+    if (run.silentLines >= SILENT_LINES_LIMIT) {
+        std::fprintf(stderr, "hovi: the logger fell silent; check the cable or the Bluetooth link\n");
+        return EXIT_LOGGER_FAILED;
+    }
+    return EXIT_DONE;
+}
+
+} // namespace
+
 std::string liveFixText(const FixRecord& r)
 {
     const char* kind = fixKind(r);
@@ -95,58 +154,26 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     if (opened != EXIT_DONE)
         return opened;
     NmeaLog log;
-    if (options.log) {
-        openNmeaLog(&log, options.folder);
-        if (!nmeaLogOpen(&log)) {
-            closePort(port);
-            std::fprintf(stderr, "hovi: cannot create the NMEA log in %s; check that it is writable, or choose "
-                                 "another folder= in hovi.conf\n",
-                options.folder.empty() ? "this folder" : options.folder.c_str());
-            return EXIT_FILE;
-        }
-    }
+    ExitCode logged = openLiveLog(options, port, &log);
+    if (logged != EXIT_DONE)
+        return logged;
 
     FixRecord record;
     initFixRecord(&record);
     LiveDateFix dateFix = makeLiveDateFix(options.weekFix);
-    long lines = 0;
-    int silentLines = 0;
-    bool outputFailed = false;
+    LiveRun run;
     auto keepRunning = [&] {
-        return !interrupted() && !outputFailed && silentLines < SILENT_LINES_LIMIT
-            && (options.count <= 0 || lines < options.count);
+        return !interrupted() && !run.outputFailed && run.silentLines < SILENT_LINES_LIMIT
+            && (options.count <= 0 || run.lines < options.count);
     };
     liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix) {
-        silentLines = line[0] == '\0' ? silentLines + 1 : 0;
+        run.silentLines = line[0] == '\0' ? run.silentLines + 1 : 0;
         writeNmeaLogLine(&log, line);
-        if (kind != SENTENCE_RMC)
-            return;
-        bool wasSettled = dateFix.settled;
-        FixRecord shown = correctedFix(&dateFix, fix, static_cast<std::int64_t>(std::time(nullptr)));
-        if (!wasSettled && dateFix.settled && dateFix.weeks != 0)
-            std::fprintf(stderr, "hovi: the logger's dates are %d weeks early (GPS week rollover); shown corrected\n",
-                dateFix.weeks);
         // A cycle ends with the RMC; the next cycle's GGA and GSA then refine it.
-        if (options.json) {
-            nlohmann::ordered_json out = liveFixJson(shown);
-            out["week_fix"] = {
-                { "mode", weekFixModeText(options.weekFix) },
-                { "device_rolled", dateFix.policy.deviceClock && deviceClockRolled(dateFix.policy) },
-                { "weeks", dateFix.weeks },
-            };
-            outputFailed = !printJsonLine(out);
-        } else {
-            outputFailed = std::printf("%s\n", liveFixText(shown).c_str()) < 0 || std::fflush(stdout) != 0;
-        }
-        ++lines;
+        if (kind == SENTENCE_RMC)
+            showLiveFix(options, &dateFix, fix, &run);
     });
     closePort(port);
     closeNmeaLog(&log);
-    if (outputFailed)
-        return EXIT_FILE;
-    if (silentLines >= SILENT_LINES_LIMIT) {
-        std::fprintf(stderr, "hovi: the logger fell silent; check the cable or the Bluetooth link\n");
-        return EXIT_LOGGER_FAILED;
-    }
-    return EXIT_DONE;
+    return liveRunEnd(run);
 }

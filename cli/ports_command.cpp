@@ -70,6 +70,98 @@ std::string upperCase(std::string text)
     return text;
 }
 
+// Each device's probe, kept so that a device named twice is probed once.
+using ProbeCache = std::map<std::string, ProbeState>;
+
+ProbeState probeStateOf(const PortEntry& entry, ProbeCache* probed)
+{
+    if (entry.broken)
+        return PROBE_NOT_FOUND;
+    std::string device = finalDevice(entry);
+    auto known = probed->find(device);
+    if (known != probed->end())
+        return known->second;
+    ProbeState state = probePort(device).state;
+    (*probed)[device] = state;
+    return state;
+}
+
+bool printPortsJson(const std::vector<PortEntry>& entries, const std::vector<BluetoothDevice>& bluetooth, bool probe)
+{
+    ProbeCache probed;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const PortEntry& entry : entries) {
+        nlohmann::ordered_json item = {
+            { "kind", entry.comNumber ? "com" : "serial" },
+            { "path", entry.path },
+            { "target", entry.target.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.target) },
+            { "com", entry.comNumber ? nlohmann::ordered_json(*entry.comNumber) : nlohmann::ordered_json(nullptr) },
+            { "broken", entry.broken },
+        };
+        if (probe)
+            item["state"] = probeStateName(probeStateOf(entry, &probed));
+        list.push_back(item);
+    }
+    for (const BluetoothDevice& device : bluetooth) {
+        nlohmann::ordered_json item = {
+            { "kind", "bluetooth" },
+            { "path", "bt:" + device.address },
+            { "address", device.address },
+            { "alias", device.alias },
+            { "adapter", device.adapter },
+            { "paired", device.paired },
+            { "connected", device.connected },
+        };
+        // Opening a Bluetooth device connects it, so --probe leaves it alone.
+        if (probe)
+            item["state"] = "not probed";
+        list.push_back(item);
+    }
+    return printJsonLine(list);
+}
+
+std::string portLine(const PortEntry& entry)
+{
+    std::string line = entry.path;
+    if (entry.comNumber)
+        line += "  (COM" + std::to_string(*entry.comNumber) + ")";
+    if (!entry.target.empty())
+        line += "  -> " + entry.target;
+    if (entry.broken)
+        line += "  (broken link)";
+    return line;
+}
+
+bool printPortsText(const std::vector<PortEntry>& entries, const BluetoothListing& listing,
+    const std::vector<BluetoothDevice>& bluetooth, bool probe)
+{
+    ProbeCache probed;
+    bool printed = true;
+    if (entries.empty() && bluetooth.empty())
+        std::printf("No serial devices, COM links or Bluetooth serial devices found. Plug in the logger (USB) "
+                    "and link it: hovi link 6 /dev/ttyUSB0; or pair it over Bluetooth and link it: "
+                    "hovi link 6 bt:ADDRESS\n");
+    for (const PortEntry& entry : entries) {
+        std::string line = portLine(entry);
+        if (probe)
+            line += std::string("  ") + probeStateName(probeStateOf(entry, &probed));
+        printed = std::printf("%s\n", line.c_str()) > 0 && printed;
+        std::fflush(stdout);
+    }
+    for (const BluetoothDevice& device : bluetooth) {
+        std::string line = bluetoothLine(device);
+        if (probe)
+            line += "  not probed";
+        printed = std::printf("%s\n", line.c_str()) > 0 && printed;
+    }
+    if (listing.status == BluezStatus::AdapterOff && !bluetooth.empty())
+        printed = std::printf("Bluetooth is switched off: bluetoothctl power on\n") > 0 && printed;
+    const std::string reason = noBluetoothReason(listing);
+    if (!reason.empty())
+        printed = std::printf("%s\n", reason.c_str()) > 0 && printed;
+    return std::fflush(stdout) == 0 && printed;
+}
+
 } // namespace
 
 ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
@@ -77,81 +169,7 @@ ExitCode runPortsCommand(const std::string& devRoot, bool probe, bool json)
     const std::vector<PortEntry> entries = listSerialPorts(devRoot, portFolder());
     const BluetoothListing listing = listBluetoothDevices();
     const std::vector<BluetoothDevice> bluetooth = serialBluetoothDevices(listing);
-    std::map<std::string, ProbeState> probed;
-    auto stateOf = [&](const PortEntry& entry) {
-        if (entry.broken)
-            return PROBE_NOT_FOUND;
-        std::string device = finalDevice(entry);
-        auto known = probed.find(device);
-        if (known != probed.end())
-            return known->second;
-        ProbeState state = probePort(device).state;
-        probed[device] = state;
-        return state;
-    };
-
-    bool printed = true;
-    if (json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const PortEntry& entry : entries) {
-            nlohmann::ordered_json item = {
-                { "kind", entry.comNumber ? "com" : "serial" },
-                { "path", entry.path },
-                { "target", entry.target.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.target) },
-                { "com", entry.comNumber ? nlohmann::ordered_json(*entry.comNumber) : nlohmann::ordered_json(nullptr) },
-                { "broken", entry.broken },
-            };
-            if (probe)
-                item["state"] = probeStateName(stateOf(entry));
-            list.push_back(item);
-        }
-        for (const BluetoothDevice& device : bluetooth) {
-            nlohmann::ordered_json item = {
-                { "kind", "bluetooth" },
-                { "path", "bt:" + device.address },
-                { "address", device.address },
-                { "alias", device.alias },
-                { "adapter", device.adapter },
-                { "paired", device.paired },
-                { "connected", device.connected },
-            };
-            // Opening a Bluetooth device connects it, so --probe leaves it alone.
-            if (probe)
-                item["state"] = "not probed";
-            list.push_back(item);
-        }
-        printed = printJsonLine(list);
-    } else {
-        if (entries.empty() && bluetooth.empty())
-            std::printf("No serial devices, COM links or Bluetooth serial devices found. Plug in the logger (USB) "
-                        "and link it: hovi link 6 /dev/ttyUSB0; or pair it over Bluetooth and link it: "
-                        "hovi link 6 bt:ADDRESS\n");
-        for (const PortEntry& entry : entries) {
-            std::string line = entry.path;
-            if (entry.comNumber)
-                line += "  (COM" + std::to_string(*entry.comNumber) + ")";
-            if (!entry.target.empty())
-                line += "  -> " + entry.target;
-            if (entry.broken)
-                line += "  (broken link)";
-            if (probe)
-                line += std::string("  ") + probeStateName(stateOf(entry));
-            printed = std::printf("%s\n", line.c_str()) > 0 && printed;
-            std::fflush(stdout);
-        }
-        for (const BluetoothDevice& device : bluetooth) {
-            std::string line = bluetoothLine(device);
-            if (probe)
-                line += "  not probed";
-            printed = std::printf("%s\n", line.c_str()) > 0 && printed;
-        }
-        if (listing.status == BluezStatus::AdapterOff && !bluetooth.empty())
-            printed = std::printf("Bluetooth is switched off: bluetoothctl power on\n") > 0 && printed;
-        const std::string reason = noBluetoothReason(listing);
-        if (!reason.empty())
-            printed = std::printf("%s\n", reason.c_str()) > 0 && printed;
-        printed = std::fflush(stdout) == 0 && printed;
-    }
+    bool printed = json ? printPortsJson(entries, bluetooth, probe) : printPortsText(entries, listing, bluetooth, probe);
     return printed ? EXIT_DONE : EXIT_FILE;
 }
 

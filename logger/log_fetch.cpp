@@ -173,6 +173,80 @@ ArchiveSearch resumeFromArchive(Fetch* fetch, const ArchiveUse& use, std::span<c
     return ARCHIVE_NONE_MATCHED;
 }
 
+// Where the walk over the log's blocks stands.
+struct BlockWalk {
+    std::int64_t remaining;
+    std::int32_t address;
+    int index;
+    LogResult result;
+};
+
+// A new log: its archive is made from the logger's versions and the first block.
+void createArchive(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned char> first)
+{
+    LoggerVersions versions {};
+    queryVersionTexts(fetch->port, &versions);
+    // The version replies' line ends are not known to the block fetch.
+    fetch->line = FRESH_BLOCK_LINE;
+    ArchiveStatus created = createLogArchive(use.folder, archiveState(*fetch, use, versions), first, &fetch->archive);
+    fetch->archiving = created.result == ARCHIVE_OK;
+    if (fetch->archiving)
+        fetch->report->archiveLog = fetch->archive.name;
+    else
+        archiveFailed(fetch, created);
+}
+
+// The archive for the log, found or made at its first block. True when the
+// first block is then taken as any other; false when the walk has moved on
+// (resumed after the archived blocks, or ended by a failed search).
+bool archiveAtFirstBlock(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned char> first, BlockWalk* walk)
+{
+    ArchiveResume resume {};
+    switch (resumeFromArchive(fetch, use, first, &resume)) {
+    case ARCHIVE_SEARCH_FAILED:
+        walk->result = fetch->stopped ? LOG_FAILED : fetch->report->lastFailure;
+        takeIntoImage(fetch->image, first);
+        walk->remaining = 0;
+        return false;
+    case ARCHIVE_MATCHED:
+        if (!use.fetchAll) {
+            walk->index = resume.blockIndex;
+            walk->address = resume.address;
+            walk->remaining = resume.remaining;
+            tell(fetch, ProgressKind::BLOCKS);
+            return false;
+        }
+        // Every block fetched again, the archive checked against each.
+        *fetch->image = LogImage {};
+        fetch->report->blocksReused = 0;
+        fetch->report->bytesReused = 0;
+        walk->index = fetch->archive.record.readStartBlock;
+        putIntoArchive(fetch, walk->index, walk->address, first);
+        return true;
+    case ARCHIVE_NONE_MATCHED:
+        createArchive(fetch, use, first);
+        return true;
+    }
+    return true;
+}
+
+// Takes an accepted block into the image and steps to the next one.
+void acceptBlock(Fetch* fetch, BlockWalk* walk, std::span<const unsigned char> bytes, bool storeAfterRequest)
+{
+    takeIntoImage(fetch->image, bytes);
+    walk->remaining -= static_cast<std::int64_t>(bytes.size());
+    const std::int32_t accepted = walk->address;
+    walk->address = nextLogBlockAddress(walk->address, fetch->info.memEnd);
+    ++walk->index;
+    tell(fetch, ProgressKind::BLOCKS);
+    if (storeAfterRequest) {
+        // The next block is asked for first, so that it comes down the line while this one is stored.
+        if (walk->remaining > 0 && keepGoing(fetch))
+            requestLogBlock(fetch->port, walk->address, &fetch->line);
+        putIntoArchive(fetch, walk->index - 1, accepted, bytes);
+    }
+}
+
 } // namespace
 
 int downloadErrorBudget(int byteCount)
@@ -189,80 +263,30 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
     image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
     tell(&fetch, ProgressKind::BLOCKS);
 
-    LogResult result = LOG_OK;
-    std::int64_t remaining = info.byteCount;
-    std::int32_t address = info.readStart;
-    int index = 0;
+    BlockWalk walk { info.byteCount, info.readStart, 0, LOG_OK };
     unsigned char block[LOG_BLOCK_SIZE];
-    bool storeAfterRequest = false;
-    while (remaining > 0) {
-        int size = static_cast<int>(std::min<std::int64_t>(remaining, LOG_BLOCK_SIZE));
-        result = fetchOneBlock(&fetch, address, size, block);
-        if (result != LOG_OK)
+    while (walk.remaining > 0) {
+        int size = static_cast<int>(std::min<std::int64_t>(walk.remaining, LOG_BLOCK_SIZE));
+        walk.result = fetchOneBlock(&fetch, walk.address, size, block);
+        if (walk.result != LOG_OK)
             break;
         std::span<const unsigned char> bytes(block, static_cast<std::size_t>(size));
-        if (index == 0 && !use.folder.empty() && lockArchive(&fetch, use, bytes)) {
-            ArchiveResume resume {};
-            switch (resumeFromArchive(&fetch, use, bytes, &resume)) {
-            case ARCHIVE_SEARCH_FAILED:
-                result = fetch.stopped ? LOG_FAILED : report->lastFailure;
-                takeIntoImage(image, bytes);
-                remaining = 0;
+        bool storeAfterRequest = false;
+        if (walk.index == 0 && !use.folder.empty() && lockArchive(&fetch, use, bytes)) {
+            if (!archiveAtFirstBlock(&fetch, use, bytes, &walk))
                 continue;
-            case ARCHIVE_MATCHED:
-                if (!use.fetchAll) {
-                    index = resume.blockIndex;
-                    address = resume.address;
-                    remaining = resume.remaining;
-                    tell(&fetch, ProgressKind::BLOCKS);
-                    continue;
-                }
-                // Every block fetched again, the archive checked against each.
-                *image = LogImage {};
-                report->blocksReused = 0;
-                report->bytesReused = 0;
-                index = fetch.archive.record.readStartBlock;
-                putIntoArchive(&fetch, index, address, bytes);
-                break;
-            case ARCHIVE_NONE_MATCHED: {
-                LoggerVersions versions {};
-                queryVersionTexts(port, &versions);
-                // The version replies' line ends are not known to the block fetch.
-                fetch.line = FRESH_BLOCK_LINE;
-                ArchiveStatus created = createLogArchive(use.folder, archiveState(fetch, use, versions), bytes,
-                    &fetch.archive);
-                fetch.archiving = created.result == ARCHIVE_OK;
-                if (fetch.archiving)
-                    report->archiveLog = fetch.archive.name;
-                else
-                    archiveFailed(&fetch, created);
-                break;
-            }
-            }
         } else if (report->archiveError.result == ARCHIVE_BUSY) {
-            result = LOG_FAILED;
+            walk.result = LOG_FAILED;
             break;
         } else {
             storeAfterRequest = true;
         }
-        takeIntoImage(image, bytes);
-        remaining -= size;
-        const std::int32_t accepted = address;
-        address = nextLogBlockAddress(address, info.memEnd);
-        ++index;
-        tell(&fetch, ProgressKind::BLOCKS);
-        if (storeAfterRequest) {
-            // The next block is asked for first, so that it comes down the line while this one is stored.
-            if (remaining > 0 && ::keepGoing(&fetch))
-                requestLogBlock(port, address, &fetch.line);
-            putIntoArchive(&fetch, index - 1, accepted, bytes);
-            storeAfterRequest = false;
-        }
+        acceptBlock(&fetch, &walk, bytes, storeAfterRequest);
     }
     report->errorCount = fetch.budget.used;
     report->errorBudget = fetch.budget.allowed;
     report->stopped = fetch.stopped;
-    return fetch.stopped ? LOG_FAILED : result;
+    return fetch.stopped ? LOG_FAILED : walk.result;
 }
 
 void noteArchivedDownload(const ArchiveUse& use, const std::vector<std::string>& files, FetchReport* report)
