@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 
 #include "platform/monotonic_clock.h"
+#include "serial/line_pace.h"
 #include "serial/port_state.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerS = 1000000000;
-// A byte on the line: start bit, 8 data bits, stop bit.
-constexpr int64_t kBitsPerByte = 10;
-// The longest a gather sleeps: a whole block's worth at the slowest speeds
-// would be seconds, and a lost line or a stop should be seen well before.
-constexpr int64_t kGatherLimitNs = 250 * kNsPerMs;
 
 // Lock-free, so that a signal handler may set it.
 std::atomic<int64_t> g_portCutNs { NO_PORT_CUT };
@@ -60,23 +55,14 @@ int waitingBytes(int fd)
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
 }
 
-// The shortest time a byte is taken to need on the line: 10 Mbaud.
-constexpr int64_t kFastestByteNs = 1000;
-// A gather shorter than this tells too little about the line's pace.
-constexpr int64_t kPaceSampleNs = 2 * kNsPerMs;
-
 // Lets up to wanted bytes gather in the input queue, so that a burst is taken
 // in a few large reads instead of a wake-up for every byte or two. Sleeps as
-// long as the missing bytes take on the line, at most kGatherLimitNs and never
-// past deadlineNs; not at all when they are waiting or the line has no baud.
-// A byte's time is the baud rate's, or less when the line was seen to be
-// faster: a gather in which only part came measures the pace, and one in
-// which all came halves the time, as the line may be faster still. So the
-// sleep ends just before the last byte is due, and delays no read beyond it.
-// Returns when the newest waiting byte came, as far as can be told: now when
-// the line kept pace with the sleep, else the start of the sleep, which no
-// byte that came during it precedes. A time-out counted from there ends no
-// later than one counted from the byte itself.
+// long as the line's pace says (gatherSleepNs), never past deadlineNs, not at
+// all when the bytes are waiting or the line has no baud, and learns the pace
+// from what came. Returns when the newest waiting byte came, as far as can be
+// told: now when the line kept pace with the sleep, else the start of the
+// sleep, which no byte that came during it precedes. A time-out counted from
+// there ends no later than one counted from the byte itself.
 int64_t letBytesGather(PortState& state, int wanted, int64_t deadlineNs)
 {
     const int64_t start = monotonicNowNs();
@@ -84,21 +70,15 @@ int64_t letBytesGather(PortState& state, int wanted, int64_t deadlineNs)
     const int missing = wanted - before;
     if (missing <= 0 || state.baudRate <= 0)
         return start;
-    const int64_t baudByteNs = kBitsPerByte * kNsPerS / state.baudRate;
-    const int64_t byteNs = state.lineByteNs > 0 ? std::min<int64_t>(state.lineByteNs, baudByteNs) : baudByteNs;
-    // At most one second's bytes at the baud count: the limit is below it, and the product stays small.
-    const int64_t lineNs = std::min(missing, state.baudRate) * byteNs;
-    // A little short of the last byte, as the pace measured may be a little slow: the
-    // few bytes left are waited for by the next gather or by poll, not slept past.
-    sleepUntilOrCut(std::min(start + std::min(lineNs - lineNs / 16, kGatherLimitNs), deadlineNs));
+    const int64_t sleepNs = gatherSleepNs(state.pace, missing, state.baudRate);
+    sleepUntilOrCut(std::min(start + sleepNs, deadlineNs));
     const int64_t end = monotonicNowNs();
     const int came = waitingBytes(state.fd) - before;
     const int64_t slept = end - start;
-    if (came >= missing)
-        state.lineByteNs = std::max(kFastestByteNs, std::min(byteNs, slept / missing) / 2);
-    else if (came > 0 && slept >= kPaceSampleNs)
-        state.lineByteNs = std::clamp(slept / came, kFastestByteNs, baudByteNs);
-    const bool keptPace = came > 0 && (came + 1) * baudByteNs >= std::min(slept, lineNs);
+    state.pace = learnPace(state.pace, missing, came, slept, state.baudRate);
+    // The line kept pace when what came, at the baud, fills the sleep.
+    const int64_t byteNs = baudByteNs(state.baudRate);
+    const bool keptPace = came > 0 && (came + 1) * byteNs >= std::min(slept, int64_t { missing } * byteNs);
     return keptPace ? end : start;
 }
 

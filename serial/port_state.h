@@ -1,6 +1,7 @@
 #pragma once
 // What a port is made of; only the port's own files look inside.
 
+#include "serial/line_pace.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -17,10 +18,7 @@ struct PortState {
     int baudRate = 0;       // 0 for a socket: the radio sets the pace
     int readTimeoutMs = 0;
     bool lost = false;      // the line reported that it is gone
-    // The time a byte was last seen to take on the line, in nanoseconds (0:
-    // not seen yet). A USB or Bluetooth link may carry bytes faster than the
-    // baud rate says, and a gather that went by the baud would oversleep.
-    long long lineByteNs = 0;
+    LinePace pace;          // what the reads have seen of the line's speed
     std::array<unsigned char, PORT_READ_AHEAD> ahead {};
     std::size_t aheadNext = 0;  // the first byte not taken yet
     std::size_t aheadEnd = 0;   // one past the last byte read
