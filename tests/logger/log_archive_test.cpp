@@ -8,16 +8,15 @@
 #include "logger/log_archive.h"
 #include "tests/logger/archive_test_support.h"
 #include "tests/logger/download_log_data.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,29 +363,6 @@ TEST(LogArchive, AnotherLogThatBeginsAlikeGetsItsOwnName)
     EXPECT_EQ(readFile(archiveBinPath(first)), bin);
     EXPECT_EQ(readFile(archiveJsonPath(first)), json);
 }
-
-// Files may not grow past limit bytes while it lives; a write past it fails
-// with EFBIG as on a full disk (SIGXFSZ ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*oldHandler_)(int) = SIG_DFL;
-};
 
 TEST(LogArchive, AFullDiskIsReportedAndKeepsWhatWasSynced)
 {
