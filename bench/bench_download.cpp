@@ -2,12 +2,12 @@
 //  - a full 2 MiB memory (131072 points) at full speed, wall and CPU seconds;
 //  - at 57600 baud, how close the download comes to the line's own bound
 //    (log bytes × 10 / 57600 s), the aim at most 2 % above it; and the CPU
-//    time (user + sys) it costs, the aim at most 1 % of the wall time; the
-//    same over the socket transport (what BlueZ hands over for Bluetooth),
-//    a socket pair bridged to the paced simulator's pseudo-terminal;
+//    time (user + sys) it costs, the aim at most 1 % of the wall time, also
+//    when the bytes come in pieces a millisecond apart; the same over the
+//    socket transport (what BlueZ hands over for Bluetooth), a socket pair
+//    bridged to the paced simulator's pseudo-terminal;
 //  - the line's pace (download over line time) at 57600 and 460800 baud,
-//    archive on and off, and the CPU share when the bytes come in pieces a
-//    millisecond apart;
+//    archive on and off;
 //  - peak memory of a small and a large download, each in a child process:
 //    one block is held at a time, so the large one must not need more.
 //  - what the archive's store of one block costs at the start and the end of
@@ -235,10 +235,17 @@ void BM_DownloadFullMemory(benchmark::State& state)
 BENCHMARK(BM_DownloadFullMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 // 256 KiB (16384 points) paced at 57600 baud: wall time against the line's
-// bound, and the CPU time the waiting costs.
+// bound, and the CPU time the waiting costs, with the simulator's own pacing
+// and with the bytes in pieces a millisecond apart, as a USB serial chip
+// delivers them. Aims: at most 2 % over the bound, CPU at most 1 % of wall.
 void BM_DownloadAt57600Baud(benchmark::State& state)
 {
-    Simulator sim({ "--baud", "57600", "--mem-end", "262144", "--tracks", "8", "--points-per-track", "2048" });
+    const int pieceMs = static_cast<int>(state.range(0));
+    std::vector<std::string> options { "--baud", "57600", "--mem-end", "262144", "--tracks", "8",
+        "--points-per-track", "2048" };
+    if (pieceMs > 0)
+        options.insert(options.end(), { "--piece-ms", std::to_string(pieceMs) });
+    Simulator sim(options);
     std::string work = makeTempDir();
     if (!sim.ready() || work.empty()) {
         state.SkipWithError("logger-sim did not start");
@@ -263,7 +270,8 @@ void BM_DownloadAt57600Baud(benchmark::State& state)
     }
     removeTree(work);
 }
-BENCHMARK(BM_DownloadAt57600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DownloadAt57600Baud)->ArgName("piece_ms")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
 
 // Copies bytes both ways between a socket and a raw pseudo-terminal until
 // stopped or either side ends, as BlueZ's link stands between us and the radio.
@@ -514,35 +522,6 @@ BENCHMARK(BM_LinePace)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-
-// The CPU share of the wall time of a 256 KiB download at 57600 baud whose
-// bytes come in pieces a millisecond apart, as a USB serial chip delivers
-// them. Aim: at most 1 %.
-void BM_CpuOfPiecedLine(benchmark::State& state)
-{
-    Simulator sim({ "--baud", "57600", "--piece-ms", "1", "--mem-end", "262144", "--tracks", "8",
-        "--points-per-track", "2048" });
-    std::string work = makeTempDir();
-    if (!sim.ready() || work.empty()) {
-        state.SkipWithError("logger-sim did not start");
-        return;
-    }
-    for (auto _ : state) {
-        double wall = 0, cpu = 0;
-        if (timedDownload(state, work, &wall, &cpu) != LOG_OK) {
-            state.SkipWithError("the download failed");
-            break;
-        }
-        state.SetIterationTime(wall);
-        state.counters["wall_s"] = wall;
-        state.counters["wall_over_line"] = wall / (262144.0 * 10 / 57600);
-        state.counters["cpu_s"] = cpu;
-        state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
-        removeGpxFiles(work);
-    }
-    removeTree(work);
-}
-BENCHMARK(BM_CpuOfPiecedLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // The archive's targets on a full 2 MiB log: a download broken at 90 % and
 // finished by the next, a repeat download of the unchanged log (both paced at

@@ -7,6 +7,7 @@
 #include "tests/cli/command_run.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,15 +70,7 @@ protected:
             work.path());
     }
     // The block addresses the simulator was asked for since it started.
-    std::vector<int> blockRequests() const
-    {
-        std::vector<int> addresses;
-        std::ifstream in(transcript());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("@AL,05,03,", 0) == 0)
-                addresses.push_back(std::stoi(line.substr(10)));
-        return addresses;
-    }
+    std::vector<int> blockRequests() const { return transcriptBlockRequests(transcript()); }
     // What a first download into an empty folder with an empty archive writes.
     std::string freshFiles(const std::string& name)
     {

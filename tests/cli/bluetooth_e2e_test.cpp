@@ -7,6 +7,7 @@
 #include "tests/cli/folder_checks.h"
 #include "tests/support/private_bluez.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,15 +57,7 @@ std::vector<std::string> lines(const std::string& text)
 
 class BluetoothCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!PrivateBluez::missingTools().empty())
-            GTEST_SKIP() << PrivateBluez::missingTools();
-        ASSERT_TRUE(bluez.start()) << bluez.why();
-        ASSERT_NE(bluez.addAdapter("hci0"), "") << bluez.why();
-        logger = bluez.addDevice("hci0", LOGGER, "WBT-201", true, true);
-        ASSERT_NE(logger, "") << bluez.why();
-    }
+    void SetUp() override { startBluezWithLogger(&bluez, LOGGER, &logger); }
 
     std::string transcript() const { return data.file("transcript.txt"); }
 
@@ -90,15 +83,7 @@ protected:
     }
 
     // The block addresses the simulators were asked for since the transcript was removed.
-    std::vector<int> blockRequests() const
-    {
-        std::vector<int> addresses;
-        std::ifstream in(transcript());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("@AL,05,03,", 0) == 0)
-                addresses.push_back(std::stoi(line.substr(10)));
-        return addresses;
-    }
+    std::vector<int> blockRequests() const { return transcriptBlockRequests(transcript()); }
 
     // The files and --json report of a download of a logger-sim with options
     // over a cable (a pseudo-terminal linked as COM6), into a fresh folder

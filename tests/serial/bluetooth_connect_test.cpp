@@ -84,15 +84,7 @@ bool sendAll(int fd, const std::string& bytes)
 
 class BluetoothConnect : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!PrivateBluez::missingTools().empty())
-            GTEST_SKIP() << PrivateBluez::missingTools();
-        ASSERT_TRUE(bluez.start()) << bluez.why();
-        ASSERT_NE(bluez.addAdapter("hci0"), "") << bluez.why();
-        logger = bluez.addDevice("hci0", LOGGER, "WBT-201", true, true);
-        ASSERT_NE(logger, "") << bluez.why();
-    }
+    void SetUp() override { startBluezWithLogger(&bluez, LOGGER, &logger); }
 
     // Each connection of the logger starts a logger-sim of its own.
     void simulateLogger(const std::vector<std::string>& options = {})

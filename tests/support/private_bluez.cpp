@@ -1,5 +1,6 @@
 #include "tests/support/private_bluez.h"
 
+#include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -46,21 +45,8 @@ std::string findProgram(const std::string& name)
 pid_t spawnGroup(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
     const std::string& logPath)
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    for (const std::string& entry : extraEnv) {
-        const std::string prefix = entry.substr(0, entry.find('=') + 1);
-        std::erase_if(environment, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
-        environment.push_back(entry);
-    }
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment)
-        envs.push_back(const_cast<char*>(e.c_str()));
-    envs.push_back(nullptr);
+    const std::vector<std::string> environment = environmentWith(extraEnv);
+    std::vector<char*> args = execList(argv), envs = execList(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -328,4 +314,14 @@ std::string PrivateBluez::profileOwner(const std::string& uuid)
     callMock(control_.get(), "ProfileOwner", [&](sdbus::MethodCall& call) { call << uuid; },
         [&](sdbus::MethodReply& reply) { reply >> owner; }, &why_);
     return owner;
+}
+
+void startBluezWithLogger(PrivateBluez* bluez, const std::string& address, std::string* device)
+{
+    if (!PrivateBluez::missingTools().empty())
+        GTEST_SKIP() << PrivateBluez::missingTools();
+    ASSERT_TRUE(bluez->start()) << bluez->why();
+    ASSERT_NE(bluez->addAdapter("hci0"), "") << bluez->why();
+    *device = bluez->addDevice("hci0", address, "WBT-201", true, true);
+    ASSERT_NE(*device, "") << bluez->why();
 }

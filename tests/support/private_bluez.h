@@ -72,3 +72,9 @@ private:
     bool hadAddress_ = false;
     std::string oldAddress_;
 };
+
+// Starts bluez with a powered adapter hci0 and one paired device at address,
+// alias "WBT-201", that offers the serial port; *device gets its object path.
+// Skips the calling test when the stand-in cannot run here and fails it when
+// the stand-in does not come up. For a fixture's SetUp.
+void startBluezWithLogger(PrivateBluez* bluez, const std::string& address, std::string* device);

@@ -173,6 +173,28 @@ bool setsVariable(const std::vector<std::string>& env, const std::string& name)
     return false;
 }
 
+std::vector<std::string> environmentWith(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    for (const std::string& entry : entries) {
+        const std::string prefix = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+        environment.push_back(entry);
+    }
+    return environment;
+}
+
+std::vector<char*> execList(const std::vector<std::string>& strings)
+{
+    std::vector<char*> list;
+    for (const std::string& text : strings)
+        list.push_back(const_cast<char*>(text.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
     const std::string& cwd)
 {
@@ -193,9 +215,6 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         close(in[1]);
         return false;
     }
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
     std::vector<std::string> withDataHome = env;
     if (!setsVariable(env, "XDG_DATA_HOME")) {
         dataHome_ = std::make_unique<TempDir>();
@@ -208,19 +227,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         if (!setsVariable(env, "DBUS_SYSTEM_BUS_ADDRESS") && !std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
             withDataHome.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + devRoot_->path() + "/no-bus");
     }
-    for (const std::string& entry : withDataHome) {
-        std::string name = entry.substr(0, entry.find('='));
-        environment.erase(std::remove_if(environment.begin(), environment.end(),
-            [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; }), environment.end());
-        environment.push_back(entry);
-    }
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment)
-        envs.push_back(const_cast<char*>(e.c_str()));
-    envs.push_back(nullptr);
+    const std::vector<std::string> environment = environmentWith(withDataHome);
+    std::vector<char*> args = execList(argv), envs = execList(environment);
 
     pid_ = fork();
     if (pid_ < 0)

@@ -44,6 +44,13 @@ bool validatesAsGpx(const std::string& path, std::string* report);
 // Whether env ("NAME=VALUE" entries) sets name.
 bool setsVariable(const std::vector<std::string>& env, const std::string& name);
 
+// This process's environment with each "NAME=VALUE" of entries in place of NAME's own.
+std::vector<std::string> environmentWith(const std::vector<std::string>& entries);
+
+// The texts of strings as exec and spawn take them, ended by a null pointer;
+// valid while strings lives unchanged.
+std::vector<char*> execList(const std::vector<std::string>& strings);
+
 // A child process with its standard input and output on pipes. Unless env
 // names them, each start gets a fresh, empty XDG_DATA_HOME of its own (removed
 // with the object), so that no run sees another's log archive, and an empty

@@ -38,3 +38,13 @@ bool transcriptHas(const std::string& path, const std::string& line)
     std::vector<std::string> lines = transcriptLines(path);
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+std::vector<int> transcriptBlockRequests(const std::string& path)
+{
+    const std::string request = "@AL,05,03,";
+    std::vector<int> addresses;
+    for (const std::string& line : transcriptLines(path))
+        if (line.rfind(request, 0) == 0)
+            addresses.push_back(std::stoi(line.substr(request.size())));
+    return addresses;
+}

@@ -12,3 +12,5 @@ bool waitUntil(const std::function<bool()>& condition, int boundMs);
 std::vector<std::string> transcriptLines(const std::string& path);
 // Whether the transcript at path holds the line.
 bool transcriptHas(const std::string& path, const std::string& line);
+// The addresses of the log blocks asked for in the transcript at path, in order.
+std::vector<int> transcriptBlockRequests(const std::string& path);
