@@ -192,6 +192,68 @@ BluetoothConnectResult failure(BluezStatus status, std::string detail, Bluetooth
     return result;
 }
 
+// The device named by address or alias, found among BlueZ's objects and
+// ready for a serial link: its adapter powered, paired, offering the serial
+// port. failed says why not (status Ok when it is).
+struct SerialDevice {
+    BluetoothDevice device;
+    std::string path;
+    BluetoothConnectResult failed;
+};
+
+SerialDevice findSerialDevice(sdbus::IConnection& bus, const std::string& addressOrAlias)
+{
+    SerialDevice found;
+    found.failed.status = BluezStatus::Ok;
+    BluezObjects objects = readBluezObjects(bus);
+    if (objects.status != BluezStatus::Ok) {
+        found.failed = failure(objects.status, objects.detail);
+        return found;
+    }
+    BluetoothListing listing { BluezStatus::Ok, {}, {} };
+    for (const BluezDeviceObject& entry : objects.devices)
+        listing.devices.push_back(entry.device);
+    BluetoothResolution resolved = resolveBluetoothDevice(listing, addressOrAlias);
+    if (resolved.status != BluezStatus::Ok) {
+        found.failed = failure(resolved.status, resolved.status == BluezStatus::AmbiguousAlias
+                ? "several devices are called " + addressOrAlias
+                : "BlueZ knows no device " + addressOrAlias);
+        return found;
+    }
+    found.device = resolved.device;
+    const BluetoothDevice& device = found.device;
+    std::string adapterPath;
+    for (const BluezDeviceObject& entry : objects.devices)
+        if (entry.device == device) {
+            found.path = entry.path;
+            adapterPath = entry.adapterPath;
+        }
+    bool powered = false;
+    for (const BluezAdapterObject& adapter : objects.adapters)
+        powered = powered || (adapter.path == adapterPath && adapter.powered);
+    if (!powered)
+        found.failed = failure(BluezStatus::AdapterOff, "adapter " + device.adapter + " is switched off", device);
+    else if (!device.paired)
+        found.failed = failure(BluezStatus::NotPaired, device.address + " is not paired", device);
+    else if (!device.serialPort)
+        found.failed = failure(BluezStatus::NoSerialPort, device.address + " lists no serial port profile", device);
+    return found;
+}
+
+// Registers our exported profile object with BlueZ as a serial port client.
+// Throws sdbus::Error when BlueZ refuses (another program holds the profile).
+void registerClientProfile(sdbus::IConnection& bus)
+{
+    auto manager = sdbus::createProxy(bus, "org.bluez", "/org/bluez");
+    auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "RegisterProfile");
+    std::map<std::string, sdbus::Variant> options {
+        { "Role", sdbus::Variant(std::string("client")) },
+        { "Name", sdbus::Variant(std::string("hovi")) },
+    };
+    call << sdbus::ObjectPath(PROFILE_PATH) << std::string(BLUETOOTH_SERIAL_PORT_UUID) << options;
+    manager->callMethod(call, std::chrono::milliseconds(BLUEZ_CALL_TIMEOUT_MS));
+}
+
 } // namespace
 
 BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs)
@@ -202,36 +264,13 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
         return failure(bus.status, bus.detail);
     parts->bus = std::move(bus.connection);
 
-    BluezObjects objects = readBluezObjects(*parts->bus);
-    if (objects.status != BluezStatus::Ok)
-        return failure(objects.status, objects.detail);
-    BluetoothListing listing { BluezStatus::Ok, {}, {} };
-    for (const BluezDeviceObject& entry : objects.devices)
-        listing.devices.push_back(entry.device);
-    BluetoothResolution found = resolveBluetoothDevice(listing, addressOrAlias);
-    if (found.status != BluezStatus::Ok)
-        return failure(found.status,
-            found.status == BluezStatus::AmbiguousAlias ? "several devices are called " + addressOrAlias
-                                                        : "BlueZ knows no device " + addressOrAlias);
+    SerialDevice found = findSerialDevice(*parts->bus, addressOrAlias);
+    if (found.failed.status != BluezStatus::Ok)
+        return std::move(found.failed);
     const BluetoothDevice& device = found.device;
-    std::string devicePath, adapterPath;
-    for (const BluezDeviceObject& entry : objects.devices)
-        if (entry.device == device) {
-            devicePath = entry.path;
-            adapterPath = entry.adapterPath;
-        }
-    bool powered = false;
-    for (const BluezAdapterObject& adapter : objects.adapters)
-        powered = powered || (adapter.path == adapterPath && adapter.powered);
-    if (!powered)
-        return failure(BluezStatus::AdapterOff, "adapter " + device.adapter + " is switched off", device);
-    if (!device.paired)
-        return failure(BluezStatus::NotPaired, device.address + " is not paired", device);
-    if (!device.serialPort)
-        return failure(BluezStatus::NoSerialPort, device.address + " lists no serial port profile", device);
 
     // From here on the link's destructor undoes whatever was set up.
-    parts->handover->devicePath = devicePath;
+    parts->handover->devicePath = found.path;
     BluetoothLink::Parts& held = *parts;
     auto link = std::make_unique<BluetoothLink>(std::move(parts));
     try {
@@ -240,14 +279,7 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
         return failure(BluezStatus::Failed, "cannot offer the serial port profile: " + errorText(error), device);
     }
     try {
-        auto manager = sdbus::createProxy(*held.bus, "org.bluez", "/org/bluez");
-        auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "RegisterProfile");
-        std::map<std::string, sdbus::Variant> options {
-            { "Role", sdbus::Variant(std::string("client")) },
-            { "Name", sdbus::Variant(std::string("hovi")) },
-        };
-        call << sdbus::ObjectPath(PROFILE_PATH) << std::string(BLUETOOTH_SERIAL_PORT_UUID) << options;
-        manager->callMethod(call, std::chrono::milliseconds(BLUEZ_CALL_TIMEOUT_MS));
+        registerClientProfile(*held.bus);
         held.registered = true;
     } catch (const sdbus::Error& error) {
         return failure(bluezErrorStatus(error.getName(), error.getMessage(), true), errorText(error), device);
@@ -255,7 +287,7 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
 
     Reply reply;
     try {
-        if (!connectProfile(*held.bus, devicePath, timeoutMs, &reply))
+        if (!connectProfile(*held.bus, found.path, timeoutMs, &reply))
             return failure(BluezStatus::OutOfRange,
                 "no connection within " + std::to_string(timeoutMs) + " ms", device);
     } catch (const sdbus::Error& error) {
