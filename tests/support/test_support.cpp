@@ -179,7 +179,10 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& entries
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
     for (const std::string& entry : entries) {
-        const std::string prefix = entry.substr(0, entry.find('=') + 1);
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos)
+            continue;  // not an assignment: nothing to set
+        const std::string prefix = entry.substr(0, equals + 1);
         std::erase_if(environment, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
         environment.push_back(entry);
     }
