@@ -720,8 +720,10 @@ TEST(DeviceVanishes, ADownloadCutOffMidBlockCompletesItsFileAndTheNextJobRuns)
         Decoy decoy = decoyFor(points, row.filePerTrack);
         rig.plant(decoy);
 
+        // Read time-outs of 600 ms: the loss ends the download, not a time-out, and the
+        // status job after the restart must see the logger's first sentence even on a busy machine.
         LiveDialog dialog;
-        ASSERT_TRUE(rig.startDialog(&dialog));
+        ASSERT_TRUE(rig.startDialog(&dialog, 5));
         dialog.send("check 4042 " + std::to_string(row.filePerTrack) + "\npress 4023\n");
         ASSERT_TRUE(dialog.readUntil("text 4044 Ready"));
         EXPECT_EQ(rig.sim().process().wait(20000), 0) << "the simulator hung up";
