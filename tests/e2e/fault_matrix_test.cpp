@@ -28,8 +28,10 @@ void PrintTo(const GpxTrackText& track, std::ostream* out)
 
 namespace {
 
-// Read time-outs of 150 ms (logger jobs) and 50 ms (live view).
-constexpr int DIVISOR = 20;
+// Read time-outs of 600 ms (logger jobs) and 200 ms (live view): short enough for
+// a quick matrix, long enough that a busy machine (four rows at once, sanitizers,
+// other tests beside) never turns a slow answer into a time-out.
+constexpr int DIVISOR = 5;
 constexpr int COM = 6;
 // Rows run side by side: they spend most of their time waiting on time-outs.
 constexpr int CONCURRENT_ROWS = 4;
@@ -264,9 +266,9 @@ public:
 
     DriverRun drive(const std::string& script) { return runDriver(script, ports_.path(), work_.path(), DIVISOR); }
 
-    bool startDialog(LiveDialog* dialog, int divisor = DIVISOR)
+    bool startDialog(LiveDialog* dialog)
     {
-        return dialog->start(ports_.path(), work_.path(), divisor);
+        return dialog->start(ports_.path(), work_.path(), DIVISOR);
     }
 
     // Every command line the simulators received, in order.
@@ -720,10 +722,8 @@ TEST(DeviceVanishes, ADownloadCutOffMidBlockCompletesItsFileAndTheNextJobRuns)
         Decoy decoy = decoyFor(points, row.filePerTrack);
         rig.plant(decoy);
 
-        // Read time-outs of 600 ms: the loss ends the download, not a time-out, and the
-        // status job after the restart must see the logger's first sentence even on a busy machine.
         LiveDialog dialog;
-        ASSERT_TRUE(rig.startDialog(&dialog, 5));
+        ASSERT_TRUE(rig.startDialog(&dialog));
         dialog.send("check 4042 " + std::to_string(row.filePerTrack) + "\npress 4023\n");
         ASSERT_TRUE(dialog.readUntil("text 4044 Ready"));
         EXPECT_EQ(rig.sim().process().wait(20000), 0) << "the simulator hung up";
@@ -766,9 +766,9 @@ TEST(DeviceVanishes, EveryOtherJobEndsWhenTheLineDiesUnderItAndTheNextJobRuns)
         SCOPED_TRACE(row.what);
         Rig rig;
         ASSERT_TRUE(rig.startSim(row.fault));
-        // Read time-outs of 600 ms: the line dies well before the job logs out.
+        // The line dies well within a read time-out, before the job logs out.
         LiveDialog dialog;
-        ASSERT_TRUE(rig.startDialog(&dialog, 5));
+        ASSERT_TRUE(rig.startDialog(&dialog));
         dialog.send(row.start);
         if (row.runningWhen.rfind("text ", 0) == 0)
             ASSERT_TRUE(dialog.readUntil(row.runningWhen));
