@@ -3,11 +3,12 @@
 #include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
-#include "nmea/bluetooth_input.h"
-#include "nmea/port_candidates.h"
+#include "discovery/port_candidates.h"
+#include "discovery/serial_devices.h"
+#include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
+#include "serial/bluetooth_devices.h"
 #include "serial/open_advice.h"
-#include "serial/port_discovery.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -77,19 +78,14 @@ std::string missingText(int comPort)
         "choose its device with the arrow in the COM box.";
 }
 
-} // namespace
-
-void reachComPort(DialogSession& session, int comPort)
+// The first contact of a job whose COM<comPort> has no link, said in the
+// status line.
+void searchForLogger(DialogSession& session, int comPort)
 {
-    if (comPort < 0 || jobStopRequested(session))
-        return;
-    const std::string folder = portFolder();
-    if (!comLinkMissing(folder, comPort))
-        return;
     CandidateSearch search;
     search.devRoot = deviceFolder();
-    search.bluetooth = bluetoothCandidateInputs();
-    FirstContact contact = makeFirstContact(folder, comPort, search);
+    search.bluetooth = listBluetoothDevices().devices;
+    FirstContact contact = makeFirstContact(portFolder(), comPort, search, session.probes);
     switch (contact.result) {
     case CONTACT_LINKED:
         showText(session, IDC_STATUS,
@@ -107,6 +103,20 @@ void reachComPort(DialogSession& session, int comPort)
     case CONTACT_NONE:
         break;
     }
+}
+
+} // namespace
+
+void reachComPort(DialogSession& session, int comPort)
+{
+    if (comPort < 0 || jobStopRequested(session))
+        return;
+    if (comLinkMissing(portFolder(), comPort))
+        searchForLogger(session, comPort);
+    // A probe of this search or an earlier one may still hold the device, or
+    // hang in its open: the job opens it only once that probe let go.
+    awaitDeviceProbe(session.probes, portDevicePath(comPort), deadlineAfterMs(PROBE_RELEASE_WAIT_MS),
+        [&session] { return !jobStopRequested(session); });
 }
 
 std::u16string comOpenFailedText(int comPort, const PortOpenFailure& failure)
@@ -134,7 +144,7 @@ void onChooseDevice(DialogSession& session)
     }
     const int comPort = static_cast<int>(value);
     const std::vector<DeviceChoice> choices
-        = listDeviceChoices(deviceFolder(), portFolder(), bluetoothCandidateInputs());
+        = listDeviceChoices(deviceFolder(), portFolder(), listBluetoothDevices().devices);
     if (choices.empty()) {
         showText(session, IDC_STATUS, u"No devices found: plug the logger in (or pair it), then try again.");
         return;
