@@ -8,14 +8,11 @@
 #include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
 #include "serial/bluetooth_devices.h"
-#include "serial/open_advice.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,22 +59,6 @@ void chooseAndLink(DialogSession& session, int comPort, const std::u16string& ca
         showText(session, IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
 }
 
-// A missing COM<n>, or one that leads nowhere, said with the dialog's way out.
-std::string missingText(int comPort)
-{
-    const std::string path = portDevicePath(comPort);
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        std::string text = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "a device";
-        return comName(comPort) + " leads to " + text
-            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.";
-    }
-    return comName(comPort) + " is not linked to a device: plug the logger in (or pair it) and switch it on, or "
-        "choose its device with the arrow in the COM box.";
-}
-
 // The first contact of a job whose COM<comPort> has no link, said in the
 // status line.
 void searchForLogger(DialogSession& session, int comPort)
@@ -117,14 +98,6 @@ void reachComPort(DialogSession& session, int comPort)
     // hang in its open: the job opens it only once that probe let go.
     awaitDeviceProbe(session.probes, portDevicePath(comPort), deadlineAfterMs(PROBE_RELEASE_WAIT_MS),
         [&session] { return !jobStopRequested(session); });
-}
-
-std::u16string comOpenFailedText(int comPort, const PortOpenFailure& failure)
-{
-    const std::string why = failure.bluetooth == BluezStatus::Ok && failure.error == ENOENT
-        ? missingText(comPort)
-        : openAdvice(portDevicePath(comPort), failure);
-    return u"COM Open Failed! " + fromUtf8(why);
 }
 
 void onChooseDevice(DialogSession& session)

@@ -424,8 +424,8 @@ TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
     EXPECT_EQ(eventsWithPrefix(failed, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
     const std::vector<std::string> status = eventsWithPrefix(failed, "text 4003 ");
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! " + unpaired + " is not paired: pair it once in the "
-            "desktop's Bluetooth settings or with `bluetoothctl pair " + UNPAIRED + "` (old loggers take the PIN 0000)");
+    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! Not paired: " + unpaired
+            + ". Pair it once in the Bluetooth settings (old loggers take the PIN 0000).");
 }
 
 } // namespace
