@@ -6,6 +6,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -246,19 +247,19 @@ TEST(JobAfterSearch, OpensTheDeviceOnceTheLateProbeLetGo)
     CandidateSearch search;
     search.devRoot = dev.path();
     search.listenMs = 50;
-    std::atomic<bool> holding { false };
+    auto holding = std::make_shared<std::atomic<bool>>(false);
     // Holds the line as the real probe does (opened exclusively), well past
     // the search's grace.
-    search.probe = [&holding](const std::string& path, int) {
+    search.probe = [holding](const std::string& path, int) {
         SerialPort held = openTerminalPort(path, 57600, 50);
-        holding = held.isOpen();
-        sleepUntil(deadlineAfterMs(50 + CANDIDATE_GRACE_MS + 700));
+        *holding = held.isOpen();
+        sleepUntil(deadlineAfterMs(CANDIDATE_GRACE_MS + 2500));
         closePort(held);
         return PortProbe { PROBE_SILENT, 0 };
     };
     ProbeWorkers workers;
     EXPECT_TRUE(findLoggerCandidates(search, workers).empty());
-    ASSERT_TRUE(holding.load()) << "the stand-in probe could not open the line";
+    ASSERT_TRUE(waitUntil([&] { return holding->load(); }, 5000)) << "the stand-in probe could not open the line";
     {
         // What a job opening at once would meet.
         SerialPort early = openTerminalPort(dev.file("ttyUSB0"), 57600, 100);
