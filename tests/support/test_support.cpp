@@ -251,8 +251,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
             _exit(126);
         if (fileSizeLimit_ > 0) {
             rlimit limit { static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_) };
+            rlimit noCore { 0, 0 };
             // An ignored signal stays ignored across exec.
-            if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            if (std::signal(SIGXFSZ, killedAtLimit_ ? SIG_DFL : SIG_IGN) == SIG_ERR
+                || setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
                 _exit(125);
         }
         execve(args[0], args.data(), envs.data());

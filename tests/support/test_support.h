@@ -61,9 +61,14 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // For the next start: files the child writes may not grow past bytes
-    // (RLIMIT_FSIZE), and SIGXFSZ is ignored, so such a write fails with
-    // EFBIG as on a full card. 0: no limit.
-    void limitFileSize(long long bytes) { fileSizeLimit_ = bytes; }
+    // (RLIMIT_FSIZE). SIGXFSZ is ignored, so such a write fails with EFBIG as
+    // on a full card; or, with killed, the write kills the child (no core),
+    // which dies in the middle of writing that file. 0: no limit.
+    void limitFileSize(long long bytes, bool killed = false)
+    {
+        fileSizeLimit_ = bytes;
+        killedAtLimit_ = killed;
+    }
     // Starts argv[0] with argv; env entries "NAME=VALUE" are added to ours; cwd if not empty.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
         const std::string& cwd = "");
@@ -83,6 +88,7 @@ private:
     std::string pending_;
     int exitCode_ = -1;
     long long fileSizeLimit_ = 0;
+    bool killedAtLimit_ = false;
     std::unique_ptr<TempDir> dataHome_;
     std::unique_ptr<TempDir> devRoot_;
 };
