@@ -135,7 +135,7 @@ TEST(ReadSentence, Gsa)
 }
 
 // The rules: which of a sentence's fields the live view takes.
-TEST(FixValuesOfASentence, FollowTheStatusQualityAndUnits)
+TEST(FixValuesOfASentence, RmcTakesThePositionOnlyWhileActive)
 {
     FixValues rmcSample;
     rmcSample.time = FixTime { 11, 29, 11 };
@@ -167,7 +167,10 @@ TEST(FixValuesOfASentence, FollowTheStatusQualityAndUnits)
     };
     for (const auto& c : rmcCases)
         EXPECT_TRUE(rmcValues(*readRmc(c.sentence.c_str())) == c.expected) << c.what;
+}
 
+TEST(FixValuesOfASentence, GgaFollowsTheQualityAndTheUnits)
+{
     FixValues ggaSample;
     ggaSample.time = FixTime { 11, 29, 11 };
     ggaSample.latitude = SAMPLE_LATITUDE;
@@ -211,7 +214,10 @@ TEST(FixValuesOfASentence, FollowTheStatusQualityAndUnits)
     };
     for (const auto& c : ggaCases)
         EXPECT_TRUE(ggaValues(*readGga(c.sentence.c_str()), c.validBefore) == c.expected) << c.what;
+}
 
+TEST(FixValuesOfASentence, GsaGivesTheKindAndCountsOnlyAListedSatellite)
+{
     FixValues gsaSample;
     gsaSample.fixValid = true, gsaSample.fix3d = true, gsaSample.satellites = 6;
     gsaSample.pdop = 3.2f, gsaSample.hdop = 2.0f, gsaSample.vdop = 2.5f;
@@ -259,7 +265,7 @@ TEST(TakeFixValues, AnEmptyFieldLeavesTheLastDeliveredValue)
     EXPECT_TRUE(none == FixValues {});
 }
 
-TEST(ParseSentence, DeliveredValuesAreNothingForALineNotParsed)
+TEST(DeliveredValues, AreNothingForALineNotParsed)
 {
     FixRecord record = freshRecord();
     FixValues delivered;
@@ -282,7 +288,7 @@ void expectStored(const std::optional<T>& delivered, F stored, int flag, const F
     }
 }
 
-TEST(ParseSentence, TheRecordHoldsEveryDeliveredValueWithItsBit)
+TEST(DeliveredValues, AreInTheRecordWithTheirBits)
 {
     // Random sentences of plausible fields: whatever a sentence delivers is in
     // the record with its bit, and a bit without a delivered value is only
