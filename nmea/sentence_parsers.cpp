@@ -41,8 +41,8 @@ void storeValues(const FixValues& v, FixRecord* r)
     r->seenFlags |= r->sentenceFlags;
 }
 
-// What the record has always kept of a GGA beyond the values it delivers;
-// the dialog's texts depend on it. A quality that stands by the fix writes
+// What the record has always kept of a GGA beyond the values it delivers,
+// kept so that the record and the dialog's texts stay as they were. A quality that stands by the fix writes
 // the position even from an empty field (0, signed by its hemisphere letter),
 // and a unit 'M' writes its height from an empty field (0), both without
 // their bits; a height sent without a unit sets its bit but leaves the value.
