@@ -29,6 +29,7 @@ struct ProfileCalls {
     std::string devicePath;  // the device we asked for
     int fd = -1;             // the socket NewConnection handed over, until taken
     bool ended = false;      // Release or RequestDisconnection came
+    bool released = false;   // Release came: BlueZ holds our profile no more
 };
 
 std::string errorText(const sdbus::Error& error)
@@ -171,7 +172,7 @@ BluezStatus closeBluetoothLink(BluetoothLink& link)
     if (parts.calls->fd >= 0)
         closeSocket(std::exchange(parts.calls->fd, -1));
     BluezStatus status = BluezStatus::Ok;
-    if (parts.registered && parts.bus && !parts.busBroken)
+    if (parts.registered && !parts.calls->released && parts.bus && !parts.busBroken)
         status = unregisterProfile(*parts.bus);
     parts.registered = false;
     parts.profile.reset();
@@ -225,7 +226,10 @@ namespace {
 std::unique_ptr<sdbus::IObject> exportProfile(sdbus::IConnection& bus, std::shared_ptr<ProfileCalls> calls)
 {
     auto object = sdbus::createObject(bus, PROFILE_PATH);
-    object->registerMethod("Release").onInterface(PROFILE_INTERFACE).implementedAs([calls] { calls->ended = true; });
+    object->registerMethod("Release").onInterface(PROFILE_INTERFACE).implementedAs([calls] {
+        calls->ended = true;
+        calls->released = true;
+    });
     object->registerMethod("NewConnection")
         .onInterface(PROFILE_INTERFACE)
         .implementedAs([calls](const sdbus::ObjectPath& device, sdbus::UnixFd fd,
