@@ -1,5 +1,6 @@
 #include "cli/logger_session.h"
 
+#include "cli/interrupts.h"
 #include "logger/logger_port.h"
 #include "serial/bluetooth_port.h"
 #include "serial/open_advice.h"
@@ -35,7 +36,8 @@ ExitCode openLoggerSession(const std::string& device, int readTimeoutMs, SerialP
     *port = openLoggerPortAt(device, readTimeoutMs, &failure);
     if (!port->isOpen()) {
         std::fprintf(stderr, "hovi: cannot open %s: %s\n", device.c_str(), openAdvice(device, failure).c_str());
-        return EXIT_PORT;
+        // A Bluetooth connect gives up at an interrupt: the run ends as stopped.
+        return interrupted() ? interruptExitCode() : EXIT_PORT;
     }
     if (!waitForNmea(*port, sentence)) {
         closePort(*port);

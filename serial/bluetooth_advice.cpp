@@ -34,6 +34,8 @@ std::string bluetoothAdvice(BluezStatus status, const std::string& device)
                " (another hovi, or an `rfcomm` binding) and try again";
     case BluezStatus::Refused:
         return device + " refused the connection: switch the logger off and on, then try again";
+    case BluezStatus::Stopped:
+        return "Connecting " + device + " was stopped before the logger answered";
     case BluezStatus::Failed:
         return "Cannot connect " + device + " over Bluetooth: try again, or check it with `bluetoothctl info "
                + device + "`";

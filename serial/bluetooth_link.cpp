@@ -1,13 +1,16 @@
 #include "serial/bluetooth_link.h"
-#include "serial/bluez_objects.h"
 
+#include "platform/monotonic_clock.h"
+#include "serial/bluez_objects.h"
+#include "serial/stream_socket.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <utility>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,42 +19,37 @@ const char PROFILE_INTERFACE[] = "org.bluez.Profile1";
 const char PROFILE_MANAGER_INTERFACE[] = "org.bluez.ProfileManager1";
 const char DEVICE_INTERFACE[] = "org.bluez.Device1";
 
-using Clock = std::chrono::steady_clock;
+// At most this many of BlueZ's calls are handled in one go, so that a
+// flood of them cannot hold a wait on the line.
+constexpr int SERVE_AT_MOST = 16;
 
-// What our profile object is handed while we wait for ConnectProfile.
-struct Handover {
-    std::string devicePath;
-    int fd = -1;
+// What BlueZ told our profile object. Written by its handlers, which run on
+// the thread that serves the bus: the one that connects, then the port's.
+struct ProfileCalls {
+    std::string devicePath;  // the device we asked for
+    int fd = -1;             // the socket NewConnection handed over, until taken
+    bool ended = false;      // Release or RequestDisconnection came
+    bool released = false;   // Release came: BlueZ holds our profile no more
 };
-
-void closeSocket(int* fd)
-{
-    if (*fd < 0)
-        return;
-    shutdown(*fd, SHUT_RDWR);
-    close(*fd);
-    *fd = -1;
-}
 
 std::string errorText(const sdbus::Error& error)
 {
     return error.getName() + ": " + error.getMessage();
 }
 
-bool makeNonBlockingAndCloseOnExec(int fd)
+// A stop was asked for: the port waits are cut, or soon will be.
+bool stopAsked()
 {
-    int flags = fcntl(fd, F_GETFL);
-    int fdFlags = fcntl(fd, F_GETFD);
-    return flags >= 0 && fdFlags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0
-        && fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
+    return portWaitsCutAt() != NO_PORT_CUT;
 }
 
 } // namespace
 
 struct BluetoothLink::Parts {
     std::unique_ptr<sdbus::IConnection> bus;
+    bool busBroken = false;  // serving it failed: the bus is gone
     std::unique_ptr<sdbus::IObject> profile;
-    std::shared_ptr<Handover> handover = std::make_shared<Handover>();
+    std::shared_ptr<ProfileCalls> calls = std::make_shared<ProfileCalls>();
     bool registered = false;
     int fd = -1;
 };
@@ -82,105 +80,176 @@ int BluetoothLink::socket() const
     return parts_ ? parts_->fd : -1;
 }
 
+int BluetoothLink::takeSocket()
+{
+    if (!parts_)
+        return -1;
+    return std::exchange(parts_->fd, -1);
+}
+
+namespace {
+
+enum class CallEnd { Answered, TimedOut, Stopped };
+
+struct Answer {
+    bool arrived = false;
+    std::string errorName;     // empty when the call succeeded
+    std::string errorMessage;
+};
+
+// Sends call and serves the bus on this thread until its answer came (BlueZ
+// may call us before it answers: ConnectProfile waits for NewConnection),
+// timeoutMs passed, or, when stoppable, a stop was asked for. The waits are
+// sliced so that a stop asked by another thread is seen soon; a signal cuts
+// them at once. Throws sdbus::Error when the bus fails.
+CallEnd callAndServe(sdbus::IConnection& bus, sdbus::IProxy& proxy, const sdbus::MethodCall& call, int timeoutMs,
+    bool stoppable, Answer* result)
+{
+    auto answer = std::make_shared<Answer>();
+    sdbus::PendingAsyncCall pending = proxy.callMethod(
+        call,
+        [answer](sdbus::MethodReply&, const sdbus::Error* error) {
+            answer->arrived = true;
+            if (error) {
+                answer->errorName = error->getName();
+                answer->errorMessage = error->getMessage();
+            }
+        },
+        std::chrono::milliseconds(timeoutMs + 1000));
+
+    const int64_t deadline = deadlineAfterMs(timeoutMs);
+    while (!answer->arrived) {
+        const bool stopped = stoppable && stopAsked();
+        if (stopped || deadlinePassed(deadline)) {
+            pending.cancel();
+            return stopped ? CallEnd::Stopped : CallEnd::TimedOut;
+        }
+        if (bus.processPendingRequest())
+            continue;
+        const sdbus::IConnection::PollData data = bus.getEventLoopPollData();
+        int waitMs = std::min(pollTimeoutUntil(deadline), PORT_WAIT_SLICE_MS);
+        if (data.timeout_usec != UINT64_MAX)
+            waitMs = std::min(waitMs, pollTimeoutUntil(static_cast<int64_t>(std::min<uint64_t>(data.timeout_usec,
+                                          INT64_MAX / 1000)) * 1000));
+        pollfd entry { data.fd, data.events, 0 };
+        if (poll(&entry, 1, waitMs) < 0 && errno != EINTR)
+            throw sdbus::Error("org.freedesktop.DBus.Error.IOError", "poll on the bus failed");
+    }
+    *result = *answer;
+    return CallEnd::Answered;
+}
+
+// Gives the profile back, waiting at most BLUETOOTH_CLOSE_ANSWER_MS (none
+// after a stop was asked for) for BlueZ to answer; the registration ends with
+// our leaving the bus in any case.
+BluezStatus unregisterProfile(sdbus::IConnection& bus)
+{
+    try {
+        auto manager = sdbus::createProxy(bus, "org.bluez", "/org/bluez");
+        auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "UnregisterProfile");
+        call << sdbus::ObjectPath(PROFILE_PATH);
+        Answer answer;
+        if (callAndServe(bus, *manager, call, BLUETOOTH_CLOSE_ANSWER_MS, true, &answer) != CallEnd::Answered
+            || answer.errorName.empty())
+            return BluezStatus::Ok;
+        return bluezErrorStatus(answer.errorName, answer.errorMessage);
+    } catch (const sdbus::Error& error) {
+        return bluezErrorStatus(error.getName(), error.getMessage());
+    } catch (const std::exception&) {
+        return BluezStatus::Failed;
+    }
+}
+
+} // namespace
+
 BluezStatus closeBluetoothLink(BluetoothLink& link)
 {
     if (!link.parts_)
         return BluezStatus::Ok;
     BluetoothLink::Parts& parts = *link.parts_;
-    closeSocket(&parts.fd);
-    closeSocket(&parts.handover->fd);
+    if (parts.fd >= 0)
+        closeSocket(std::exchange(parts.fd, -1));
+    if (parts.calls->fd >= 0)
+        closeSocket(std::exchange(parts.calls->fd, -1));
     BluezStatus status = BluezStatus::Ok;
-    if (parts.registered && parts.bus) {
-        try {
-            auto manager = sdbus::createProxy(*parts.bus, "org.bluez", "/org/bluez");
-            auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "UnregisterProfile");
-            call << sdbus::ObjectPath(PROFILE_PATH);
-            manager->callMethod(call, std::chrono::milliseconds(BLUEZ_CALL_TIMEOUT_MS));
-        } catch (const sdbus::Error& error) {
-            status = bluezErrorStatus(error.getName(), error.getMessage());
-        } catch (const std::exception&) {
-            status = BluezStatus::Failed;
-        }
-        parts.registered = false;
-    }
-    // Leaving the bus ends whatever registration is left, too.
+    if (parts.registered && !parts.calls->released && parts.bus && !parts.busBroken)
+        status = unregisterProfile(*parts.bus);
+    parts.registered = false;
     parts.profile.reset();
     parts.bus.reset();
     link.parts_.reset();
     return status;
 }
 
+KeeperWatch bluetoothLinkWatch(BluetoothLink& link)
+{
+    if (!link.parts_ || !link.parts_->bus || link.parts_->busBroken)
+        return {};
+    BluetoothLink::Parts& parts = *link.parts_;
+    try {
+        const sdbus::IConnection::PollData data = parts.bus->getEventLoopPollData();
+        KeeperWatch watch;
+        watch.fd = data.fd;
+        watch.events = data.events;
+        if (data.timeout_usec != UINT64_MAX)
+            watch.dueNs = static_cast<int64_t>(std::min<uint64_t>(data.timeout_usec, INT64_MAX / 1000)) * 1000;
+        return watch;
+    } catch (const std::exception&) {
+        parts.busBroken = true;
+        return {};
+    }
+}
+
+bool serveBluetoothLink(BluetoothLink& link)
+{
+    if (!link.parts_)
+        return false;
+    BluetoothLink::Parts& parts = *link.parts_;
+    if (parts.bus && !parts.busBroken) {
+        try {
+            for (int served = 0; served < SERVE_AT_MOST && parts.bus->processPendingRequest(); ++served) {
+            }
+        } catch (const std::exception&) {
+            // The bus is gone, and BlueZ with it: the socket tells whether the link is.
+            parts.busBroken = true;
+        }
+    }
+    return !parts.calls->ended;
+}
+
 namespace {
 
 // Exports org.bluez.Profile1 at PROFILE_PATH: NewConnection hands the socket
-// for our device over; any other is refused.
-std::unique_ptr<sdbus::IObject> exportProfile(sdbus::IConnection& bus, std::shared_ptr<Handover> handover)
+// for our device over, any other is refused; Release and RequestDisconnection
+// mark the link ended and touch no descriptor, as the socket may be in a
+// port's hands already.
+std::unique_ptr<sdbus::IObject> exportProfile(sdbus::IConnection& bus, std::shared_ptr<ProfileCalls> calls)
 {
     auto object = sdbus::createObject(bus, PROFILE_PATH);
-    object->registerMethod("Release").onInterface(PROFILE_INTERFACE).implementedAs([] {});
+    object->registerMethod("Release").onInterface(PROFILE_INTERFACE).implementedAs([calls] {
+        calls->ended = true;
+        calls->released = true;
+    });
     object->registerMethod("NewConnection")
         .onInterface(PROFILE_INTERFACE)
-        .implementedAs([handover](const sdbus::ObjectPath& device, sdbus::UnixFd fd,
+        .implementedAs([calls](const sdbus::ObjectPath& device, sdbus::UnixFd fd,
                            const std::map<std::string, sdbus::Variant>&) {
-            if (device != handover->devicePath || handover->fd >= 0)
+            if (device != calls->devicePath || calls->fd >= 0 || calls->ended)
                 throw sdbus::Error("org.bluez.Error.Rejected", "not the device asked for");
-            handover->fd = fd.release();
+            calls->fd = fd.release();
+            if (!makeSocketNonBlocking(calls->fd)) {
+                closeSocket(std::exchange(calls->fd, -1));
+                throw sdbus::Error("org.bluez.Error.Rejected", "cannot set up the socket");
+            }
         });
     object->registerMethod("RequestDisconnection")
         .onInterface(PROFILE_INTERFACE)
-        .implementedAs([handover](const sdbus::ObjectPath&) {
-            if (handover->fd >= 0)
-                shutdown(handover->fd, SHUT_RDWR);
+        .implementedAs([calls](const sdbus::ObjectPath& device) {
+            if (device == calls->devicePath)
+                calls->ended = true;
         });
     object->finishRegistration();
     return object;
-}
-
-struct Reply {
-    bool arrived = false;
-    std::string errorName;
-    std::string errorMessage;
-};
-
-// Sends ConnectProfile and serves the bus on this thread (BlueZ calls
-// NewConnection before it answers) until the answer came or timeoutMs passed.
-// False on the time-out.
-bool connectProfile(sdbus::IConnection& bus, const std::string& devicePath, int timeoutMs, Reply* result)
-{
-    auto device = sdbus::createProxy(bus, "org.bluez", devicePath);
-    auto call = device->createMethodCall(DEVICE_INTERFACE, "ConnectProfile");
-    call << std::string(BLUETOOTH_SERIAL_PORT_UUID);
-    auto reply = std::make_shared<Reply>();
-    sdbus::PendingAsyncCall pending = device->callMethod(
-        call,
-        [reply](sdbus::MethodReply&, const sdbus::Error* error) {
-            reply->arrived = true;
-            if (error) {
-                reply->errorName = error->getName();
-                reply->errorMessage = error->getMessage();
-            }
-        },
-        std::chrono::milliseconds(timeoutMs + 1000));
-
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!reply->arrived) {
-        if (bus.processPendingRequest())
-            continue;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            pending.cancel();
-            return false;
-        }
-        sdbus::IConnection::PollData data = bus.getEventLoopPollData();
-        long long wait = left;
-        if (auto busTimeout = data.getRelativeTimeout())
-            wait = std::min<long long>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*busTimeout).count() + 1);
-        pollfd entry { data.fd, data.events, 0 };
-        if (poll(&entry, 1, static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR)
-            throw sdbus::Error("org.freedesktop.DBus.Error.IOError", "poll on the bus failed");
-    }
-    *result = *reply;
-    return true;
 }
 
 BluetoothConnectResult failure(BluezStatus status, std::string detail, BluetoothDevice device = {})
@@ -240,18 +309,50 @@ SerialDevice findSerialDevice(sdbus::IConnection& bus, const std::string& addres
     return found;
 }
 
-// Registers our exported profile object with BlueZ as a serial port client.
-// Throws sdbus::Error when BlueZ refuses (another program holds the profile).
-void registerClientProfile(sdbus::IConnection& bus)
+// The outcome of a call to BlueZ that did not succeed; nothing when it did.
+std::optional<BluetoothConnectResult> callFailure(CallEnd end, const Answer& answer, bool registering,
+    const std::string& waitedFor, const BluetoothDevice& device)
 {
-    auto manager = sdbus::createProxy(bus, "org.bluez", "/org/bluez");
+    if (end == CallEnd::Stopped)
+        return failure(BluezStatus::Stopped, "stopped while waiting for " + waitedFor, device);
+    if (end == CallEnd::TimedOut)
+        return failure(BluezStatus::OutOfRange, "no answer to " + waitedFor + " in time", device);
+    if (!answer.errorName.empty())
+        return failure(bluezErrorStatus(answer.errorName, answer.errorMessage, registering),
+            answer.errorName + ": " + answer.errorMessage, device);
+    return std::nullopt;
+}
+
+// Registers our exported profile object with BlueZ as a serial port client.
+std::optional<BluetoothConnectResult> registerClientProfile(BluetoothLink::Parts& parts, const BluetoothDevice& device)
+{
+    auto manager = sdbus::createProxy(*parts.bus, "org.bluez", "/org/bluez");
     auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "RegisterProfile");
     std::map<std::string, sdbus::Variant> options {
         { "Role", sdbus::Variant(std::string("client")) },
         { "Name", sdbus::Variant(std::string("hovi")) },
     };
     call << sdbus::ObjectPath(PROFILE_PATH) << std::string(BLUETOOTH_SERIAL_PORT_UUID) << options;
-    manager->callMethod(call, std::chrono::milliseconds(BLUEZ_CALL_TIMEOUT_MS));
+    Answer answer;
+    CallEnd end = callAndServe(*parts.bus, *manager, call, BLUEZ_CALL_TIMEOUT_MS, true, &answer);
+    // An answer that came too late may still register us: closing gives it back.
+    parts.registered = end != CallEnd::Answered || answer.errorName.empty();
+    return callFailure(end, answer, true, "the profile's registration", device);
+}
+
+// Asks BlueZ to connect the device's serial port; BlueZ hands the socket to
+// our profile object before it answers.
+std::optional<BluetoothConnectResult> connectProfile(BluetoothLink::Parts& parts, const std::string& devicePath,
+    int timeoutMs, const BluetoothDevice& device)
+{
+    auto proxy = sdbus::createProxy(*parts.bus, "org.bluez", devicePath);
+    auto call = proxy->createMethodCall(DEVICE_INTERFACE, "ConnectProfile");
+    call << std::string(BLUETOOTH_SERIAL_PORT_UUID);
+    Answer answer;
+    CallEnd end = callAndServe(*parts.bus, *proxy, call, timeoutMs, true, &answer);
+    if (end == CallEnd::TimedOut)
+        return failure(BluezStatus::OutOfRange, "no connection within " + std::to_string(timeoutMs) + " ms", device);
+    return callFailure(end, answer, false, "the connection", device);
 }
 
 } // namespace
@@ -270,38 +371,27 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
     const BluetoothDevice& device = found.device;
 
     // From here on the link's destructor undoes whatever was set up.
-    parts->handover->devicePath = found.path;
+    parts->calls->devicePath = found.path;
     BluetoothLink::Parts& held = *parts;
     auto link = std::make_unique<BluetoothLink>(std::move(parts));
     try {
-        held.profile = exportProfile(*held.bus, held.handover);
+        held.profile = exportProfile(*held.bus, held.calls);
     } catch (const sdbus::Error& error) {
         return failure(BluezStatus::Failed, "cannot offer the serial port profile: " + errorText(error), device);
     }
     try {
-        registerClientProfile(*held.bus);
-        held.registered = true;
-    } catch (const sdbus::Error& error) {
-        return failure(bluezErrorStatus(error.getName(), error.getMessage(), true), errorText(error), device);
-    }
-
-    Reply reply;
-    try {
-        if (!connectProfile(*held.bus, found.path, timeoutMs, &reply))
-            return failure(BluezStatus::OutOfRange,
-                "no connection within " + std::to_string(timeoutMs) + " ms", device);
+        if (auto failed = registerClientProfile(held, device))
+            return std::move(*failed);
+        if (auto failed = connectProfile(held, found.path, timeoutMs, device))
+            return std::move(*failed);
     } catch (const sdbus::Error& error) {
         return failure(bluezErrorStatus(error.getName(), error.getMessage()), errorText(error), device);
     }
-    if (!reply.errorName.empty())
-        return failure(bluezErrorStatus(reply.errorName, reply.errorMessage),
-            reply.errorName + ": " + reply.errorMessage, device);
-    if (held.handover->fd < 0)
+    if (held.calls->ended)
+        return failure(BluezStatus::Failed, "BlueZ ended the link as it was made", device);
+    if (held.calls->fd < 0)
         return failure(BluezStatus::Failed, "BlueZ connected the device but handed over no socket", device);
-    held.fd = held.handover->fd;
-    held.handover->fd = -1;
-    if (!makeNonBlockingAndCloseOnExec(held.fd))
-        return failure(BluezStatus::Failed, "cannot set up the Bluetooth socket", device);
+    held.fd = std::exchange(held.calls->fd, -1);
 
     BluetoothConnectResult result;
     result.status = BluezStatus::Ok;

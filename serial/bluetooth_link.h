@@ -5,12 +5,15 @@
 
 #include "serial/bluetooth_devices.h"
 #include "serial/bluez_status.h"
+#include "serial/serial_port.h"
 
 #include <memory>
 #include <string>
 
 // Owns the bus connection, our profile object and its registration, and the
-// socket; closing (or destroying) it drops the link and the registration.
+// socket until the port takes it; closing (or destroying) it drops the link
+// and the registration. While the link is up, BlueZ may call our profile
+// object: serveBluetoothLink answers it, and tells when BlueZ ended the link.
 class BluetoothLink {
 public:
     struct Parts;
@@ -21,14 +24,18 @@ public:
     BluetoothLink(const BluetoothLink&) = delete;
     BluetoothLink& operator=(const BluetoothLink&) = delete;
 
-    // The connected stream socket (non-blocking, close-on-exec); -1 when closed.
-    // No termios and no baud rate: read() returning 0 means the link is gone,
-    // and a write should use send(..., MSG_NOSIGNAL).
+    // The connected stream socket (non-blocking, close-on-exec); -1 when closed
+    // or taken. No termios and no baud rate: read() returning 0 means the link
+    // is gone, and a write should use send(..., MSG_NOSIGNAL).
     int socket() const;
+    // Hands the socket over: the caller shuts it down and closes it (closeSocket).
+    int takeSocket();
 
 private:
     std::unique_ptr<Parts> parts_;
     friend BluezStatus closeBluetoothLink(BluetoothLink& link);
+    friend KeeperWatch bluetoothLinkWatch(BluetoothLink& link);
+    friend bool serveBluetoothLink(BluetoothLink& link);
 };
 
 struct BluetoothConnectResult {
@@ -43,9 +50,27 @@ struct BluetoothConnectResult {
 // unknown, unpaired or portless device or a switched-off adapter gets its own
 // status without a connection attempt. timeoutMs bounds the wait for the
 // device itself; each call to BlueZ before it takes at most a few seconds.
+// A stop asked for meanwhile (a cut of the port waits, see cutPortWaitsAt)
+// ends the waits for BlueZ at once, with status Stopped: a connect has
+// nothing in flight worth finishing.
 BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs);
 
-// Shuts the socket down and closes it (BlueZ keeps a copy of its own, so a
-// close alone would leave the link up), then gives the profile back. Ok, or
-// the status of a failed UnregisterProfile; the link is closed either way.
+// What a wait must watch to serve BlueZ's calls while the link is up: the
+// bus's descriptor, and when the bus must be served anyway.
+KeeperWatch bluetoothLinkWatch(BluetoothLink& link);
+
+// Answers BlueZ's calls that came: Release and RequestDisconnection end the
+// link (false from here on); the socket is left to its holder. True while
+// the link is up as far as BlueZ is concerned.
+bool serveBluetoothLink(BluetoothLink& link);
+
+// How long closing waits for BlueZ to answer the profile's unregistration:
+// leaving the bus ends the registration as well, so a slow BlueZ costs no more.
+constexpr int BLUETOOTH_CLOSE_ANSWER_MS = 500;
+
+// Shuts the socket down and closes it if the link still holds it (BlueZ keeps
+// a copy of its own, so a close alone would leave the link up), then gives
+// the profile back and leaves the bus. Ok, or the status of a refused
+// UnregisterProfile; the link is closed either way, within about
+// BLUETOOTH_CLOSE_ANSWER_MS whatever BlueZ does.
 BluezStatus closeBluetoothLink(BluetoothLink& link);

@@ -4,17 +4,18 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Keeps BlueZ's side of the link (the profile registration and its copy of
-// the socket) for as long as the port is open.
+// Keeps BlueZ's side of the link (the profile registration) for as long as
+// the port is open, and answers BlueZ while the port waits.
 struct BluetoothKeeper : SocketKeeper {
     explicit BluetoothKeeper(std::unique_ptr<BluetoothLink> link) : link(std::move(link)) {}
     ~BluetoothKeeper() override { closeBluetoothLink(*link); }
+    KeeperWatch watch() override { return bluetoothLinkWatch(*link); }
+    bool serve() override { return serveBluetoothLink(*link); }
     std::unique_ptr<BluetoothLink> link;
 };
 
@@ -52,15 +53,14 @@ SerialPort openBluetoothPort(const std::string& name, int readTimeoutMs, BluezSt
         errno = EHOSTUNREACH;
         return SerialPort();
     }
-    // The port owns a descriptor of its own; the link keeps BlueZ's side.
-    int socketFd = fcntl(connected.link->socket(), F_DUPFD_CLOEXEC, 0);
-    if (socketFd < 0) {
+    // The port takes the socket; the link, kept beside it, holds BlueZ's side.
+    BluetoothLink& link = *connected.link;
+    SerialPort port = openSocketPort(link.takeSocket(), readTimeoutMs,
+        std::make_unique<BluetoothKeeper>(std::move(connected.link)));
+    if (!port.isOpen() && status) {
         int error = errno;
-        closeBluetoothLink(*connected.link);
-        if (status)
-            *status = BluezStatus::Failed;
+        *status = BluezStatus::Failed;
         errno = error;
-        return SerialPort();
     }
-    return openSocketPort(socketFd, readTimeoutMs, std::make_unique<BluetoothKeeper>(std::move(connected.link)));
+    return port;
 }

@@ -32,6 +32,7 @@ const char* bluezStatusName(BluezStatus status)
     case BluezStatus::NoSerialPort: return "NoSerialPort";
     case BluezStatus::ProfileTaken: return "ProfileTaken";
     case BluezStatus::Refused: return "Refused";
+    case BluezStatus::Stopped: return "Stopped";
     case BluezStatus::Failed: return "Failed";
     }
     return "Failed";

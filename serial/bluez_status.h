@@ -15,6 +15,7 @@ enum class BluezStatus {
     NoSerialPort,   // the device offers no serial port profile
     ProfileTaken,   // another program holds the serial port profile
     Refused,        // the device refused the connection
+    Stopped,        // given up at a stop request before BlueZ answered
     Failed,         // anything else; BlueZ's message goes into the detail
 };
 

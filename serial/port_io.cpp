@@ -96,9 +96,10 @@ void markLost(PortState& state, int error)
     errno = error;
 }
 
-// Waits for the port to become ready for events until deadlineNs. 1: ready
-// (or the line reported its end, which the next read or write meets),
-// 0: time ran out or the waits were cut (errno ETIMEDOUT), -1: poll failed.
+// Waits for the port to become ready for events until deadlineNs, serving
+// the socket's keeper meanwhile. 1: ready (or the line reported its end,
+// which the next read or write meets), 0: time ran out or the waits were cut
+// (errno ETIMEDOUT), -1: poll failed or the keeper ended the link (marked lost).
 int waitReady(PortState& state, short events, int64_t deadlineNs)
 {
     for (;;) {
@@ -107,14 +108,23 @@ int waitReady(PortState& state, short events, int64_t deadlineNs)
             errno = ETIMEDOUT;
             return 0;
         }
-        struct pollfd entry = {state.fd, events, 0};
-        int ready = poll(&entry, 1, waitMs);
+        const KeeperWatch keeper = state.keeper ? state.keeper->watch() : KeeperWatch {};
+        const bool watching = keeper.fd >= 0;
+        if (watching && keeper.dueNs != INT64_MAX)
+            waitMs = std::min(waitMs, pollTimeoutUntil(keeper.dueNs));
+        struct pollfd entries[2] = {{state.fd, events, 0}, {keeper.fd, keeper.events, 0}};
+        int ready = poll(entries, watching ? 2 : 1, waitMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return -1;
         }
-        if (ready == 0)
+        if (watching && (entries[1].revents != 0 || deadlinePassed(keeper.dueNs)) && !state.keeper->serve()) {
+            markLost(state, ECONNRESET);
+            return -1;
+        }
+        const struct pollfd& entry = entries[0];
+        if (entry.revents == 0)
             continue;  // the loop re-checks the clock and the cut
         if (entry.revents & POLLNVAL) {
             markLost(state, EBADF);

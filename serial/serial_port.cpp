@@ -2,12 +2,12 @@
 // control, DTR and RTS raised, held exclusively; or a connected socket.
 #include "serial/serial_port.h"
 #include "serial/port_state.h"
+#include "serial/stream_socket.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,31 +101,21 @@ int configure(int fd, speed_t speed)
     return 0;
 }
 
-
-bool setNonBlocking(int fd)
-{
-    int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
 // Closes the descriptor once and lets the socket's keeper go; true when the
 // close reported no error.
 bool releasePort(PortState* state)
 {
     if (state->fd < 0)
         return true;
+    bool closed;
     if (state->transport == PortTransport::Terminal) {
         // A pseudo-terminal keeps its exclusive mode after our close, which would
         // lock out the next job of a user who is not root; release it first.
         ioctl(state->fd, TIOCNXCL);
+        closed = closeDescriptor(state->fd);
     } else {
-        // Whoever handed the socket over may keep a copy of it: only a shutdown
-        // takes the link down for all of them.
-        shutdown(state->fd, SHUT_RDWR);
+        closed = closeSocket(state->fd);
     }
-    // Linux frees the descriptor even when close reports EINTR; retrying could
-    // close someone else's.
-    bool closed = close(state->fd) == 0 || errno == EINTR;
     state->fd = -1;
     state->keeper.reset();
     return closed;
@@ -183,10 +173,10 @@ SerialPort openTerminalPort(const std::string& path, int baudRate, int readTimeo
 
 SerialPort openSocketPort(int socketFd, int readTimeoutMs, std::unique_ptr<SocketKeeper> keeper)
 {
-    if (socketFd < 0 || readTimeoutMs < 0 || !setNonBlocking(socketFd)) {
+    if (socketFd < 0 || readTimeoutMs < 0 || !makeSocketNonBlocking(socketFd)) {
         int failure = socketFd < 0 || readTimeoutMs < 0 ? EINVAL : errno;
         if (socketFd >= 0)
-            close(socketFd);
+            closeSocket(socketFd);
         errno = failure;
         return SerialPort();
     }

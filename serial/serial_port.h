@@ -20,10 +20,24 @@
 
 enum class PortTransport { Terminal, Socket };
 
+// A descriptor a port's waits watch beside the line, and the monotonic time
+// by which its keeper is served even when nothing came on it.
+struct KeeperWatch {
+    int fd = -1;  // -1: nothing to watch
+    short events = 0;
+    int64_t dueNs = INT64_MAX;
+};
+
 // Whoever handed a socket to a port and must hear of its close (BlueZ's
 // profile registration): destroyed after the socket was shut down and closed.
+// While the port waits on the line it serves the keeper's own channel (the
+// bus BlueZ calls us on), so the other side can end the link at once.
 struct SocketKeeper {
     virtual ~SocketKeeper() = default;
+    virtual KeeperWatch watch() { return {}; }
+    // Handles what came on the watched descriptor; false once the keeper's
+    // side ended the link, which the port then takes as a lost line.
+    virtual bool serve() { return true; }
 };
 
 struct PortState;  // serial/port_state.h, for the port's own files

@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -394,6 +396,67 @@ TEST_F(BluetoothCli, ALinkLostMidDownloadEndsPromptlyAndTheNextResumes)
     CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
     ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
     expectSameFolders(folder, data.file("cable"));
+}
+
+// BlueZ asks hovi to let the link go (as `bluetoothctl disconnect` makes it
+// do) while the logger is in the middle of the sixth block and then falls
+// silent: the run ends at once as a lost line, not after its read time-outs,
+// the archive keeps the five blocks taken, and the next download goes on.
+TEST_F(BluetoothCli, ADisconnectionRequestMidDownloadEndsItAsLostAndTheNextResumes)
+{
+    const std::string folder = data.file("files");
+    simulateLogger({ LOG[0], LOG[1], LOG[2], LOG[3], "--block-fault", "short:6" });
+    std::chrono::steady_clock::time_point asked {};
+    bool askedInTime = false;
+    std::thread bluetoothd([&] {
+        askedInTime = waitUntil([&] { return blockRequests().size() == 6u; }, 60000);
+        asked = std::chrono::steady_clock::now();
+        askedInTime = askedInTime && bluez.endLink(logger, "RequestDisconnection");
+    });
+    CommandRun broken = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
+    const std::chrono::steady_clock::time_point ended = std::chrono::steady_clock::now();
+    bluetoothd.join();
+    ASSERT_TRUE(askedInTime) << bluez.why() << broken.err;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count(), 2000)
+        << "ended within 2 s of the request";
+    EXPECT_EQ(broken.exitCode, 1) << broken.err;
+    EXPECT_EQ(json::parse(broken.out, nullptr, false)["result"], "lost") << broken.out;
+    EXPECT_EQ(blockRequests().size(), 6u) << "a line that is gone is not asked again";
+    EXPECT_EQ(bluez.linkEndState(logger), "answered");
+    EXPECT_TRUE(bluez.waitForLinkState(logger, "closed-by-host", CONNECT_MS)) << bluez.why();
+
+    std::remove(transcript().c_str());
+    simulateLogger(LOG);
+    CommandRun resumed = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    // The block at readStart, the archive's last block 4 again, then 5 to 7.
+    EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
+    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
+    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+    expectSameFolders(folder, data.file("cable"));
+}
+
+// BlueZ never answers the connect of `hovi live`, which takes Ctrl-C as a
+// request to stop: the connect ends at once, and the run ends as an
+// interrupted one that says why, well before the hard deadline that would
+// end it silently; the profile is given back.
+TEST_F(BluetoothCli, AnInterruptEndsAConnectBluezNeverAnswers)
+{
+    ASSERT_TRUE(bluez.setConnectBehaviour(logger, "silent")) << bluez.why();
+    ChildProcess run;
+    // Its errors come through its output.
+    ASSERT_TRUE(run.start({ "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", binPath("hovi"), "live", "-p", BT_LOGGER },
+        { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
+    ASSERT_TRUE(waitUntil([&] { return bluez.unansweredConnects() == 1; }, CONNECT_MS)) << bluez.log();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(CONNECT_MS), 130);
+    std::string said, line;
+    while (run.readLine(&line, 1000))
+        said += line + "\n";
+    EXPECT_EQ(said, "hovi: cannot open " + BT_LOGGER + ": Connecting " + BT_LOGGER
+            + " was stopped before the logger answered\n");
+    EXPECT_TRUE(waitUntil([&] { return bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID).empty(); }, CONNECT_MS));
+    EXPECT_EQ(bluez.linkState(logger), "none");
 }
 
 // The dialog through COM6 linked to the address: "Get Log Stat" and "Get Log"

@@ -17,6 +17,18 @@ DBUS_SYSTEM_BUS_ADDRESS naming the bus. Control methods (org.bluez.Mock on /):
   LinkState(device_path) -> s                        none, open, closed-by-host,
                                                      closed-by-logger
   ProfileOwner(uuid) -> s                            the registrant's bus name or ""
+  SetUnregisterDelay(ms)                             UnregisterProfile is handled (and
+                                                     answered) only after ms
+  UnansweredConnects() -> u                          ConnectProfile calls left waiting
+  EndLink(device_path, how)                          calls the registrant's Profile1 "how"
+                                                     ("RequestDisconnection", as
+                                                     `bluetoothctl disconnect` makes
+                                                     bluetoothd do, or "Release", which
+                                                     also drops the registration); the
+                                                     bridge stays up, so only hovi's
+                                                     answer can end the link
+  LinkEndState(device_path) -> s                     none, asked, answered or
+                                                     "error: <name>"
 '''
 
 import os
@@ -30,6 +42,7 @@ import tty
 
 import dbus
 import dbus.service
+from gi.repository import GLib
 
 from dbusmock import mockobject
 from dbusmock.templates import bluez5
@@ -62,6 +75,10 @@ loggers = {}
 # device path -> state of its latest link; written by the bridge threads
 links = {}
 links_lock = threading.Lock()
+# how long UnregisterProfile waits before it is handled, in milliseconds
+unregister_delay_ms = [0]
+# device path -> how our latest call ending its link went
+link_ends = {}
 
 # bluez5's control methods this template keeps as they are.
 AddAdapter = bluez5.AddAdapter
@@ -113,13 +130,21 @@ def RegisterProfile(manager, path, uuid, _options, sender=None):
 
 
 @dbus.service.method(PROFILE_MANAGER_IFACE, in_signature='o', out_signature='',
-                     sender_keyword='sender')
-def UnregisterProfile(_manager, path, sender=None):
-    for uuid, (owner, registered_path) in list(profiles.items()):
-        if owner == sender and registered_path == str(path):
-            del profiles[uuid]
-            return
-    raise error('org.bluez.Error.DoesNotExist', 'Does Not Exist')
+                     sender_keyword='sender', async_callbacks=('reply', 'fail'))
+def UnregisterProfile(_manager, path, sender=None, reply=None, fail=None):
+    def handle():
+        for uuid, (owner, registered_path) in list(profiles.items()):
+            if owner == sender and registered_path == str(path):
+                del profiles[uuid]
+                reply()
+                return False
+        fail(error('org.bluez.Error.DoesNotExist', 'Does Not Exist'))
+        return False
+
+    if unregister_delay_ms[0] > 0:
+        GLib.timeout_add(unregister_delay_ms[0], handle)
+    else:
+        handle()
 
 
 def set_link_state(device_path, state):
@@ -304,3 +329,44 @@ def LinkState(_self, device_path):
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
 def ProfileOwner(_self, uuid):
     return profiles.get(str(uuid).lower(), ('', ''))[0]
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
+def SetUnregisterDelay(_self, milliseconds):
+    unregister_delay_ms[0] = int(milliseconds)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
+def UnansweredConnects(_self):
+    return len(silenced)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ss', out_signature='')
+def EndLink(self, device_path, how):
+    device_path = str(device_path)
+    if how not in ('RequestDisconnection', 'Release'):
+        raise error('org.bluez.Mock.Error', 'EndLink: how is RequestDisconnection or Release')
+    if SERIAL_PORT_UUID not in profiles:
+        raise error('org.bluez.Mock.Error', 'EndLink: nobody holds the serial port profile')
+    owner, profile_path = profiles[SERIAL_PORT_UUID]
+    if how == 'Release':
+        # bluetoothd releases a profile it drops: the registration is gone.
+        del profiles[SERIAL_PORT_UUID]
+        signature, arguments = '', ()
+    else:
+        signature, arguments = 'o', (dbus.ObjectPath(device_path),)
+    link_ends[device_path] = 'asked'
+
+    def answered(*_):
+        link_ends[device_path] = 'answered'
+
+    def failed(e):
+        link_ends[device_path] = 'error: ' + str(e.get_dbus_name())
+
+    self.connection.call_async(owner, profile_path, PROFILE_IFACE, str(how), signature, arguments,
+                               answered, failed)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
+def LinkEndState(_self, device_path):
+    return link_ends.get(str(device_path), 'none')

@@ -316,6 +316,35 @@ std::string PrivateBluez::profileOwner(const std::string& uuid)
     return owner;
 }
 
+bool PrivateBluez::setUnregisterDelay(int delayMs)
+{
+    return callMock(control_.get(), "SetUnregisterDelay",
+        [&](sdbus::MethodCall& call) { call << static_cast<uint32_t>(delayMs); }, nullptr, &why_);
+}
+
+int PrivateBluez::unansweredConnects()
+{
+    uint32_t count = 0;
+    if (!callMock(control_.get(), "UnansweredConnects", [](sdbus::MethodCall&) {},
+            [&](sdbus::MethodReply& reply) { reply >> count; }, &why_))
+        return -1;
+    return static_cast<int>(count);
+}
+
+bool PrivateBluez::endLink(const std::string& devicePath, const std::string& how)
+{
+    return callMock(control_.get(), "EndLink", [&](sdbus::MethodCall& call) { call << devicePath << how; }, nullptr,
+        &why_);
+}
+
+std::string PrivateBluez::linkEndState(const std::string& devicePath)
+{
+    std::string state;
+    callMock(control_.get(), "LinkEndState", [&](sdbus::MethodCall& call) { call << devicePath; },
+        [&](sdbus::MethodReply& reply) { reply >> state; }, &why_);
+    return state;
+}
+
 void startBluezWithLogger(PrivateBluez* bluez, const std::string& address, std::string* device)
 {
     if (!PrivateBluez::missingTools().empty())

@@ -59,6 +59,17 @@ public:
     bool waitForLinkState(const std::string& devicePath, const std::string& state, int timeoutMs);
     // The bus name that holds uuid's profile, "" for none.
     std::string profileOwner(const std::string& uuid);
+    // UnregisterProfile is handled, and answered, only delayMs after it came.
+    bool setUnregisterDelay(int delayMs);
+    // How many ConnectProfile calls the stand-in keeps unanswered ("silent"); -1 on failure.
+    int unansweredConnects();
+    // Calls the profile holder's Profile1 method how ("RequestDisconnection"
+    // for the device, as `bluetoothctl disconnect` makes BlueZ do, or
+    // "Release", which also drops the registration). The link itself stays
+    // up: only the holder's answer can end it.
+    bool endLink(const std::string& devicePath, const std::string& how);
+    // "none", "asked", "answered" or "error: <name>" for the latest endLink.
+    std::string linkEndState(const std::string& devicePath);
 
 private:
     void stopGroup(pid_t* group);
