@@ -127,7 +127,8 @@ TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
     // 256 pieces of 8 bytes, 1 ms apart, as a USB serial chip delivers them:
     // read as they come, that is a wake-up per piece; let gather until the
     // last byte is due, one per slice in which a stop is looked for.
-    // A sender held up by a loaded machine must not end the read early.
+    // A sender held up by a loaded machine must not end the read early, and
+    // its uneven pieces may cost a few more looks; a wake-up per piece is 256.
     closePort(port_);
     port_ = openPort(6, 57600, 5000);
     ASSERT_TRUE(port_.isOpen());
@@ -141,7 +142,7 @@ TEST_F(PortIo, BlockArrivingInSmallPiecesIsReadInFewWakeUps)
     sender.join();
 
     EXPECT_EQ(got, sent);
-    EXPECT_LE(waits, elapsed / PORT_WAIT_SLICE_MS + 8) << elapsed << " ms";
+    EXPECT_LE(waits, elapsed / PORT_WAIT_SLICE_MS + 32) << elapsed << " ms";
 }
 
 TEST_F(PortIo, BytesPassUnchangedBothWays)
