@@ -395,6 +395,9 @@ ExitCode runSyncCommand(const SyncOptions& options)
     if (!setUp(&sync))
         return EXIT_FILE;
     catchInterrupts();
+    if (!options.once)
+        tell(sync, { { "event", "watching" }, { "folder", sync.devRoot } },
+            "Watching " + sync.devRoot + " for the logger; files go into " + homeShortened(sync.download.folder));
     // The devices present at the start are looked at as if they had just come.
     lookAtSerialDevices(&sync, false);
     if (sync.bluetoothIntervalS > 0 && !interrupted())
