@@ -351,7 +351,9 @@ TEST_F(SyncE2e, SigtermMidDownloadLeavesNoPartFileAndAWholeArchive)
 {
     startSync();
     PluggedLogger* logger = plugIn("usb-Logger_A-if00", SLOW_LOG);
-    ASSERT_TRUE(waitUntil([&] { return transcriptBlockRequests(logger->transcript).size() >= 3; }, EVENT_MS));
+    // The fifth block asked for: the first three are stored (the next block
+    // is asked for while the last one is stored).
+    ASSERT_TRUE(waitUntil([&] { return transcriptBlockRequests(logger->transcript).size() >= 5; }, EVENT_MS));
     const Clock::time_point signalled = Clock::now();
     sync.signal(SIGTERM);
     EXPECT_EQ(sync.wait(10000), 143);
@@ -360,11 +362,13 @@ TEST_F(SyncE2e, SigtermMidDownloadLeavesNoPartFileAndAWholeArchive)
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     EXPECT_TRUE(transcriptHas(logger->transcript, "@AL,02,01")) << "logged out";
 
-    // The archive holds the blocks that came: the next run does not fetch all eight.
+    // The archive holds the blocks that came: the next run asks for the first
+    // and the last stored one again, to know the log, and not for the second.
     const std::size_t before = transcriptBlockRequests(logger->transcript).size();
     CommandRun again = syncOnce();
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_LT(transcriptBlockRequests(logger->transcript).size() - before, 8u);
+    std::vector<int> requests = transcriptBlockRequests(logger->transcript);
+    EXPECT_EQ(std::count(requests.begin() + static_cast<long>(before), requests.end(), 4096), 0) << again.out;
     expectSameFolders(out.path(), downloadedBy(*logger, "reference"));
 }
 
