@@ -230,6 +230,8 @@ Visit visitSerial(Sync* sync, const std::string& path, KnownDevice* known)
     std::string sentence;
     if (!waitForNmea(port, &sentence)) {
         closePort(port);
+        if (interrupted())
+            return Visit::DONE;
         tellDevice(*sync, path, "not a logger", path + ": sends no NMEA; not a logger, left alone");
         return Visit::DONE;
     }
@@ -330,6 +332,9 @@ void tryBluetooth(Sync* sync)
             return;
         PortOpenFailure failure;
         SerialPort port = openLoggerPortAt(target, LOGGER_READ_TIMEOUT_MS, &failure);
+        // A connect cut short by a stop is no failure of the logger's.
+        if (!port.isOpen() && interrupted())
+            return;
         if (!port.isOpen()) {
             if (failure.bluetooth != BluezStatus::OutOfRange)
                 notifyFailure(sync, target, openAdvice(target, failure));
@@ -338,6 +343,8 @@ void tryBluetooth(Sync* sync)
         std::string sentence;
         if (!waitForNmea(port, &sentence)) {
             closePort(port);
+            if (interrupted())
+                return;
             notifyFailure(sync, target, "sends no NMEA; is it the logger?");
             continue;
         }

@@ -410,4 +410,62 @@ TEST_F(SyncE2e, OnceWithThePortHeldByHoviEndsBusy)
     EXPECT_EQ(download.wait(60000), 0);
 }
 
+// A paired Bluetooth logger, linked as COM6, reached only by connecting.
+class SyncBluetooth : public SyncE2e {
+protected:
+    void SetUp() override
+    {
+        SyncE2e::SetUp();
+        startBluezWithLogger(&bluez, ADDRESS, &device);
+        ASSERT_EQ(symlink((std::string("bt:") + ADDRESS).c_str(), ports.file("COM6").c_str()), 0);
+        std::vector<std::string> argv { binPath("logger-sim"), "--port-dir", simPorts.path(), "--com", "3",
+            "--transcript", transcript() };
+        argv.insert(argv.end(), LOG.begin(), LOG.end());
+        ASSERT_TRUE(bluez.setLogger(device, simPorts.file("COM3"), argv)) << bluez.why();
+    }
+    std::string transcript() const { return scratch.file("bt-transcript.txt"); }
+    // The tries so far: each begins by asking BlueZ for its devices.
+    std::size_t connectTries() const
+    {
+        std::string calls = bluez.log();
+        std::size_t count = 0;
+        for (std::size_t at = calls.find("GetManagedObjects"); at != std::string::npos;
+             at = calls.find("GetManagedObjects", at + 1))
+            ++count;
+        return count;
+    }
+
+    static constexpr char ADDRESS[] = "00:0D:B5:12:34:56";
+    PrivateBluez bluez;
+    std::string device;
+    TempDir simPorts;
+};
+
+TEST_F(SyncBluetooth, TheLoggerIsTriedAtTheIntervalAndAPageTimeOutIsQuiet)
+{
+    settings("sync-bluetooth=2s\n");
+    startSync();
+    json first = nextEvent("download");
+    EXPECT_EQ(first.value("result", ""), "ok");
+    EXPECT_EQ(states(first), std::vector<std::string>(3, "new"));
+    // The next try, an interval later, finds nothing new.
+    json again = nextEvent("download");
+    EXPECT_EQ(states(again), std::vector<std::string>(3, "unchanged"));
+    EXPECT_EQ(transcriptBlockRequests(transcript()).size(), 3u + 2u);
+
+    // Switched off: the tries go on, one an interval, and say nothing.
+    ASSERT_TRUE(bluez.setConnectBehaviour(device, "org.bluez.Error.Failed:br-connection-page-timeout"));
+    const std::size_t tries = connectTries();
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return connectTries() >= tries + 2; }, EVENT_MS)) << bluez.log();
+    EXPECT_GE(msSince(start), 2000) << "two tries an interval apart";
+    std::string said = readFile(errors());
+    EXPECT_EQ(said.find("00:0D:B5:12:34:56"), std::string::npos) << said;
+    sync.signal(SIGTERM);
+    EXPECT_EQ(sync.wait(10000), 143);
+    std::string line;
+    while (sync.readLine(&line, 1000))
+        EXPECT_EQ(line.find("failure"), std::string::npos) << line << bluez.log();
+}
+
 } // namespace
