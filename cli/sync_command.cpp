@@ -159,6 +159,22 @@ void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<s
         folder, false });
 }
 
+// What the desktop is told of a download that did not end well.
+std::string failureText(const Sync& sync, const DownloadSummary& summary)
+{
+    switch (summary.end) {
+    case DownloadEnd::OK:
+        return "the tracks arrived, but the logger was not erased; `hovi download --erase-after` says why";
+    case DownloadEnd::FILE_OPEN:
+    case DownloadEnd::FILE_WRITE:
+        return "the files could not be written into " + homeShortened(sync.download.folder)
+            + " (is it full?); the download goes on from where it stopped the next time the logger is plugged in";
+    default:
+        return std::string("the download broke off (") + downloadEndWord(summary.end)
+            + "); it goes on from where it stopped the next time the logger is plugged in";
+    }
+}
+
 // The download on an open port; RETRY when another download holds the log's archive.
 Visit downloadFrom(Sync* sync, const std::string& path, SerialPort port, const std::string& sentence)
 {
@@ -173,14 +189,12 @@ Visit downloadFrom(Sync* sync, const std::string& path, SerialPort port, const s
     keepWorst(sync, code);
     if (summary.end == DownloadEnd::STOPPED)
         return Visit::DONE;
-    if (code == EXIT_DONE) {
-        sync->lastFailure.clear();
+    if (summary.end == DownloadEnd::OK)
         notifyDownload(sync, summary, before);
-    } else {
-        notifyFailure(sync, path,
-            std::string("the download ended: ") + downloadEndWord(summary.end)
-                + "; it goes on from where it stopped the next time the logger is plugged in");
-    }
+    if (code == EXIT_DONE)
+        sync->lastFailure.clear();
+    else
+        notifyFailure(sync, path, failureText(*sync, summary));
     return Visit::DONE;
 }
 

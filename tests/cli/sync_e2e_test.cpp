@@ -269,6 +269,25 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     EXPECT_EQ(sync.wait(10000), 143);
 }
 
+TEST_F(SyncNotified, AFailureIsToldOnceNotAtEveryTry)
+{
+    startSync();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PluggedLogger* logger = plugIn("usb-Logger_A-if00", { "--nmea-rate", "10", "--block-fault", "bad-checksum:1",
+            "--block-fault", "bad-checksum:2" });
+        EXPECT_EQ(nextEvent("download").value("result", ""), "bad checksum");
+        EXPECT_EQ(nextEvent("failure").value("path", ""), logger->link);
+        unplug(logger);
+        nextEvent("device");
+    }
+    std::vector<ShownNotice> shown = notifications.notices();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, "The logger's tracks did not arrive");
+    EXPECT_NE(shown[0].body.find("bad checksum"), std::string::npos) << shown[0].body;
+    EXPECT_TRUE(shown[0].actions.empty());
+}
+
 TEST_F(SyncE2e, AnUnpluggedDownloadGoesOnFromTheArchiveAtTheNextAppearance)
 {
     startSync();
