@@ -297,8 +297,10 @@ std::string settle(Sync* sync, const std::string& path)
 }
 
 // The devices that came and went since the last look; the new ones visited.
-void lookAtSerialDevices(Sync* sync, bool settleNew)
+// True when one was new: the waits for it may have taken the news of others.
+bool lookAtSerialDevices(Sync* sync, bool settleNew)
 {
+    bool sawNew = false;
     const std::map<std::string, std::string> present = presentDevices(*sync);
     for (auto known = sync->devices.begin(); known != sync->devices.end();) {
         if (present.count(known->first)) {
@@ -310,7 +312,7 @@ void lookAtSerialDevices(Sync* sync, bool settleNew)
     }
     for (const auto& [device, listed] : present) {
         if (interrupted())
-            return;
+            return false;
         auto known = sync->devices.find(device);
         if (known != sync->devices.end()) {
             if (known->second.retryAtNs == 0 || !deadlinePassed(known->second.retryAtNs))
@@ -318,6 +320,7 @@ void lookAtSerialDevices(Sync* sync, bool settleNew)
         } else {
             std::string path = settleNew ? settle(sync, listed) : listed;
             known = sync->devices.emplace(device, KnownDevice { path }).first;
+            sawNew = true;
         }
         KnownDevice& entry = known->second;
         Visit visit = visitSerial(sync, entry.path, &entry);
@@ -325,6 +328,7 @@ void lookAtSerialDevices(Sync* sync, bool settleNew)
         if (visit == Visit::RETRY && sync->options.once)
             keepWorst(sync, EXIT_PORT);
     }
+    return sawNew;
 }
 
 // The Bluetooth loggers the COM links name ("bt:ADDRESS"), each once.
@@ -432,7 +436,8 @@ ExitCode runSyncCommand(const SyncOptions& options)
             std::fprintf(stderr, "hovi: the watch of %s failed: %s\n", sync.devRoot.c_str(), std::strerror(errno));
             return EXIT_FILE;
         }
-        lookAtSerialDevices(&sync, waited == WATCH_CHANGED);
+        while (lookAtSerialDevices(&sync, waited == WATCH_CHANGED) && !interrupted()) {
+        }
         if (sync.bluetoothIntervalS > 0 && deadlinePassed(sync.nextBluetoothNs) && !interrupted()) {
             tryBluetooth(&sync);
             sync.nextBluetoothNs = deadlineAfterMs(static_cast<int64_t>(sync.bluetoothIntervalS) * 1000);

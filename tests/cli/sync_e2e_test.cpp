@@ -102,7 +102,8 @@ protected:
     // hovi.conf: the output folder, and more lines.
     void settings(const std::string& more) { writeFile(config.file("hovi/hovi.conf"), "folder=" + out.path() + "\n" + more); }
 
-    PluggedLogger* plugIn(const std::string& name, std::vector<std::string> options)
+    // Without linked, the by-id link is left to the test.
+    PluggedLogger* plugIn(const std::string& name, std::vector<std::string> options, bool linked = true)
     {
         auto logger = std::make_unique<PluggedLogger>();
         logger->transcript = scratch.file(name + "-" + std::to_string(loggers.size()) + ".txt");
@@ -112,7 +113,9 @@ protected:
         EXPECT_GT(readlink(logger->simPorts.file("COM1").c_str(), pty, sizeof pty - 1), 0);
         logger->pty = pty;
         logger->link = dev.file("serial/by-id/" + name);
-        EXPECT_EQ(symlink(pty, logger->link.c_str()), 0);
+        if (linked) {
+            EXPECT_EQ(symlink(pty, logger->link.c_str()), 0);
+        }
         loggers.push_back(std::move(logger));
         return loggers.back().get();
     }
@@ -286,6 +289,21 @@ TEST_F(SyncNotified, AFailureIsToldOnceNotAtEveryTry)
     EXPECT_EQ(shown[0].summary, "The logger's tracks did not arrive");
     EXPECT_NE(shown[0].body.find("bad checksum"), std::string::npos) << shown[0].body;
     EXPECT_TRUE(shown[0].actions.empty());
+}
+
+// udev makes the by-id link a moment after the device: sync waits for it
+// and names the device by it.
+TEST_F(SyncE2e, ANewDeviceIsGivenTimeForItsByIdLink)
+{
+    startSync();
+    PluggedLogger* logger = plugIn("usb-Logger_A-if00", { "--nmea-rate", "10" }, false);
+    ASSERT_EQ(symlink(logger->pty.c_str(), dev.file("ttyUSB0").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(symlink(logger->pty.c_str(), logger->link.c_str()), 0);
+    json device = nextEvent("device");
+    EXPECT_EQ(device.value("state", ""), "logger");
+    EXPECT_EQ(device.value("path", ""), logger->link);
+    EXPECT_EQ(nextEvent("download").value("result", ""), "ok");
 }
 
 TEST_F(SyncE2e, AnUnpluggedDownloadGoesOnFromTheArchiveAtTheNextAppearance)
