@@ -225,6 +225,8 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     EXPECT_EQ(first.value("result", ""), "ok");
     EXPECT_EQ(states(first), std::vector<std::string>(3, "new"));
     expectSameFolders(out.path(), downloadedBy(*logger, "reference"));
+    // The bubble follows the download's event.
+    EXPECT_TRUE(waitUntil([&] { return !notifications.notices().empty(); }, EVENT_MS));
     std::vector<ShownNotice> shown = notifications.notices();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].summary, "3 new tracks, 600 points from the logger");
@@ -264,6 +266,7 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     std::vector<int> requests = transcriptBlockRequests(logger->transcript);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), 4096), 0) << "the second block came from the archive";
     expectSameFolders(out.path(), downloadedBy(*logger, "grown"));
+    EXPECT_TRUE(waitUntil([&] { return notifications.notices().size() >= 2; }, EVENT_MS));
     shown = notifications.notices();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].summary, "1 new track, 200 points from the logger");
@@ -284,6 +287,7 @@ TEST_F(SyncNotified, AFailureIsToldOnceNotAtEveryTry)
         unplug(logger);
         nextEvent("device");
     }
+    // A second bubble, had there been one, was asked for before the device went.
     std::vector<ShownNotice> shown = notifications.notices();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].summary, "The logger's tracks did not arrive");
