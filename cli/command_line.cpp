@@ -11,6 +11,7 @@
 #include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
+#include "cli/sync_command.h"
 
 #include "discovery/serial_devices.h"
 #include "hovi_version.h"
@@ -51,6 +52,8 @@ struct Commands {
     CLI::App* live = nullptr;
     CLI::App* logs = nullptr;
     CLI::App* exportLog = nullptr;
+    CLI::App* sync = nullptr;
+    SyncOptions syncOptions;
     std::string portText = defaultPortText();
     bool probe = false, portsJson = false;
     int linkNumber = 0;
@@ -139,6 +142,14 @@ void addArchiveCommands(CLI::App& app, Commands* c)
         "auto|off|WEEKS: correct dates as the download did (auto: the logger's clock kept with the log)");
 }
 
+void addSyncCommand(CLI::App& app, Commands* c)
+{
+    c->sync = app.add_subcommand("sync",
+        "download what is new whenever the logger appears, until stopped (a user service)");
+    c->sync->add_flag("--once", c->syncOptions.once, "look once at the devices present, then end");
+    c->sync->add_flag("--json", c->syncOptions.json, "one JSON object per event");
+}
+
 // None when argv parses into a command to run; otherwise what to exit with
 // (--help and --version, or a usage error said).
 std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
@@ -148,7 +159,7 @@ std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
             return command->get_name() == argv[1];
         }).empty()) {
         std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase, "
-                             "live, logs and export (hovi --help)\n", argv[1]);
+                             "live, logs, export and sync (hovi --help)\n", argv[1]);
         return EXIT_USAGE;
     }
     try {
@@ -201,6 +212,7 @@ int runCommandLine(int argc, char** argv)
     addPortCommands(app, &c);
     addLoggerCommands(app, &c);
     addArchiveCommands(app, &c);
+    addSyncCommand(app, &c);
     if (std::optional<ExitCode> done = parseCommandLine(app, argc, argv))
         return *done;
 
@@ -214,6 +226,8 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "hovi: --week-fix takes auto, off or a number of weeks (0 to %d)\n", WEEK_FIX_MAX_WEEKS);
         return EXIT_USAGE;
     }
+    if (c.sync->parsed())
+        return runSyncCommand(c.syncOptions);
     if (c.logs->parsed())
         return runLogsCommand(logArchiveFolder(), c.logsJson);
     if (c.exportLog->parsed()) {

@@ -74,29 +74,6 @@ struct DownloadRun {
     std::string notErased;  // why nothing was erased
 };
 
-// Opens the logger's session and makes the output folder; EXIT_DONE when
-// both are there.
-ExitCode openDownload(const std::string& device, DownloadRun* run, std::string* firstSentence)
-{
-    const DownloadOptions& options = run->options;
-    const OutputFolder folder { options.folder, options.folderFromSettings };
-    if (checkSettingsFolder(folder) != EXIT_DONE)
-        return EXIT_FILE;
-    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &run->port, firstSentence);
-    if (opened != EXIT_DONE) {
-        if (options.json && opened == EXIT_LOGGER_FAILED)
-            printJsonLine({ { "result", "no nmea" } });
-        return opened;
-    }
-    // The port was opened first; the folder is made now, so that a download
-    // that cannot reach the logger leaves no empty folder behind.
-    if (makeOutputFolder(folder) != EXIT_DONE) {
-        closePort(run->port);
-        return EXIT_FILE;
-    }
-    return EXIT_DONE;
-}
-
 void download(DownloadRun* run, const std::string& firstSentence)
 {
     const DownloadOptions& options = run->options;
@@ -143,11 +120,14 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
 {
     const DownloadReport& report = run.report;
     const FetchReport& fetch = report.fetch;
-    nlohmann::ordered_json out = {
+    nlohmann::ordered_json out;
+    if (!run.options.jsonEvent.empty())
+        out["event"] = run.options.jsonEvent;
+    out.update(nlohmann::ordered_json {
         { "result", endTexts(run.end).word },
         { "points", run.end == DownloadEnd::OK ? run.info.pointCount : report.pointsDownloaded },
         { "tracks", run.info.trackCount < 0 ? 0 : run.info.trackCount },
-    };
+    });
     addFilesJson(out, outcomes);
     out["errors"] = fetch.errorCount;
     out["budget"] = fetch.errorBudget;
@@ -204,9 +184,15 @@ void printProblems(const DownloadRun& run)
 }
 
 // Another download holds the log's archive: said, and nothing else done.
-ExitCode reportBusy(const DownloadRun& run)
+ExitCode reportBusy(const DownloadRun& run, DownloadSummary* summary)
 {
     std::string busy = archiveBusyText(run.report.fetch.archiveError, run.report.fetch.archiveHolder);
+    if (summary) {
+        summary->busy = true;
+        summary->busyText = busy;
+    }
+    if (run.options.busyToCaller)
+        return EXIT_PORT;
     if (run.options.json)
         printJsonLine({ { "result", "busy" }, { "archive", { { "error", busy } } } });
     std::fprintf(stderr, "hovi: %s\n", busy.c_str());
@@ -253,14 +239,33 @@ void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadO
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options)
 {
-    DownloadRun run { options, SerialPort {}, {}, {}, {}, DownloadEnd::FAILED, false, {} };
+    if (checkSettingsFolder({ options.folder, options.folderFromSettings }) != EXIT_DONE)
+        return EXIT_FILE;
+    SerialPort port;
     std::string firstSentence;
-    if (ExitCode opened = openDownload(device, &run, &firstSentence); opened != EXIT_DONE)
+    ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port, &firstSentence);
+    if (opened != EXIT_DONE) {
+        if (options.json && opened == EXIT_LOGGER_FAILED)
+            printJsonLine({ { "result", "no nmea" } });
         return opened;
+    }
+    return downloadOnOpenPort(std::move(port), firstSentence, options);
+}
+
+ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, const DownloadOptions& options,
+    DownloadSummary* summary)
+{
+    DownloadRun run { options, std::move(port), {}, {}, {}, DownloadEnd::FAILED, false, {} };
+    // The port was opened first; the folder is made now, so that a download
+    // that cannot reach the logger leaves no empty folder behind.
+    if (makeOutputFolder({ options.folder, options.folderFromSettings }) != EXIT_DONE) {
+        closePort(run.port);
+        return EXIT_FILE;
+    }
     download(&run, firstSentence);
     if (run.report.lineOutcome == LineOutcome::ARCHIVE_BUSY) {
         closePort(run.port);
-        return reportBusy(run);
+        return reportBusy(run, summary);
     }
     eraseIfAsked(&run);
     closePort(run.port);
@@ -268,6 +273,15 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
     FileOutcomes outcomes = fileOutcomesOf(run.report.files, run.report.skipped);
     bool printed = options.json ? printJsonReport(run, outcomes) : printTextReport(run, outcomes);
     printProblems(run);
+    if (summary) {
+        summary->end = run.end;
+        summary->points = run.end == DownloadEnd::OK ? run.info.pointCount : run.report.pointsDownloaded;
+        summary->tracks = run.info.trackCount < 0 ? 0 : run.info.trackCount;
+        summary->files = outcomes;
+        summary->archiveLog = run.report.fetch.archiveLog;
+        summary->bytesFetched = run.report.fetch.bytesFetched;
+        summary->erased = run.erased;
+    }
     if (run.end == DownloadEnd::STOPPED)
         return interruptExitCode();
     if (!printed)

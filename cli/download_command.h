@@ -2,8 +2,12 @@
 // hovi download: the whole log into GPX files, optionally erased after.
 
 #include "cli/exit_codes.h"
+#include "cli/file_outcomes.h"
 #include "logger/log_download.h"
 #include "output/week_fix_mode.h"
+#include "serial/serial_port.h"
+
+#include <cstdint>
 
 #include <string>
 
@@ -16,6 +20,8 @@ struct DownloadOptions {
     WeekFixMode weekFix;        // auto unless told otherwise
     bool fullFetch = false;     // --full: every block from the logger, the archive still written
     bool noArchive = false;     // --no-archive: neither read nor write the archive
+    std::string jsonEvent;      // when set, the JSON object begins with "event": jsonEvent
+    bool busyToCaller = false;  // another download holding the archive is left to the caller to tell
 };
 
 // How a download ended, as the command line tells it: the line's outcome,
@@ -31,4 +37,25 @@ const char* downloadEndWord(DownloadEnd end);
 // hovi.conf is reported on stderr and the good ones count.
 void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options);
 
+// What a download brought, for a caller that tells of it in its own way.
+struct DownloadSummary {
+    DownloadEnd end = DownloadEnd::FAILED;
+    bool busy = false;      // another download held the log's archive: nothing was done
+    std::string busyText;   // who held it, and what to do
+    int points = 0;         // the log's points after a whole download, else those downloaded
+    int tracks = 0;
+    FileOutcomes files;
+    std::string archiveLog;  // the archived log's NAME; "" without an archive
+    std::int64_t bytesFetched = 0;
+    bool erased = false;
+};
+
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options);
+
+// The download on a logger's port that is open and was heard sending NMEA
+// (firstSentence its first sentence), as `hovi download` runs it once it got
+// there: the output folder made, the log fetched and written, the logger
+// erased when asked, the port closed and the report printed. summary, when
+// given, gets what came of it.
+ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, const DownloadOptions& options,
+    DownloadSummary* summary = nullptr);

@@ -35,6 +35,15 @@ bool settingsArchiveOn()
     return commandLineSettings().archive;
 }
 
+std::optional<std::string> settingsValueOf(const std::string& key)
+{
+    const auto& others = commandLineSettings().otherKeys;
+    auto found = others.find(key);
+    if (found == others.end())
+        return std::nullopt;
+    return found->second;
+}
+
 OutputFolder chooseOutputFolder(const std::string& dirOption, bool dirGiven)
 {
     if (dirGiven)

@@ -4,6 +4,7 @@
 
 #include "cli/exit_codes.h"
 
+#include <optional>
 #include <string>
 
 // folder= of hovi.conf, "~" expanded; "" (the working folder) without one. A
@@ -12,6 +13,10 @@ std::string settingsOutputFolder();
 
 // Whether downloads keep and use the log archive: unless archive=off.
 bool settingsArchiveOn();
+
+// The value of a key of hovi.conf that only one command reads (sync-erase,
+// ...), as written; none when the file does not set it.
+std::optional<std::string> settingsValueOf(const std::string& key);
 
 struct OutputFolder {
     std::string path;           // where the files go (its card folders first); "" the working folder

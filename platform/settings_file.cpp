@@ -120,6 +120,8 @@ std::string applyLine(const std::string& line, const SettingsValueCheck& weekFix
         if (parsed.value != "on" && parsed.value != "off")
             return "archive must be on or off, not \"" + parsed.value + "\"";
         settings->archive = parsed.value == "on";
+    } else {
+        settings->otherKeys[parsed.key] = parsed.value;
     }
     return std::string();
 }

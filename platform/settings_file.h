@@ -3,6 +3,7 @@
 // "key=value" a line, for choices the dialog has no control for.
 
 #include <functional>
+#include <map>
 #include <string>
 
 struct HoviSettings {
@@ -11,6 +12,9 @@ struct HoviSettings {
     bool folderGiven = false;   // the file has a folder line
     std::string folder;         // its value, "~" expanded; empty: the working folder
     bool archive = true;        // archive=off: downloads neither read nor write the log archive
+    // The keys this reader does not know, for the front end that does
+    // (sync-erase, ...): the value of each key's last line, as written.
+    std::map<std::string, std::string> otherKeys;
 };
 
 // A key's value checked by the front end that reads the file: empty when the
