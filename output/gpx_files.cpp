@@ -19,12 +19,12 @@ int wholeTracksLength(const unsigned char* records, int length)
 
 } // namespace
 
-GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMode mode, const std::string& folder,
-    const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
+GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const GpxLayout& layout,
+    const std::string& folder, const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
 {
     removeAbandonedGpxParts(folder);
     if (taken == GPX_WHOLE_TRACKS)
-        length = mode == GPX_FILE_PER_TRACK ? wholeTracksLength(records, length) : 0;
+        length = layout.mode != GPX_ONE_FILE ? wholeTracksLength(records, length) : 0;
     int count = length > 0 ? length / LOG_RECORD_SIZE : 0;
 
     WeekFix fix;
@@ -35,7 +35,7 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMo
             times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
         fix = weekFixForLogTimes(policy, times);
     }
-    GpxTarget target = makeGpxTarget(mode, folder);
+    GpxTarget target = makeGpxTarget(layout, folder);
     GpxWriteResult result = GPX_WRITTEN;
     if (count > 0)
         result = writeGpxRecords(&target, records, count * LOG_RECORD_SIZE,
@@ -53,6 +53,12 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMo
         report->trackCount = target.trackCount;
         report->skippedTracks = target.skippedTracks;
         report->weekFix = fix.summary;
+        report->tracks = trackFiguresOfRecords(records, count * LOG_RECORD_SIZE,
+            fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
+        report->newTracks.clear();
+        for (int track = 0; track < static_cast<int>(report->tracks.size()); ++track)
+            if (gpxTrackIsNew(target, track))
+                report->newTracks.push_back(track);
     }
     return finished;
 }
