@@ -6,8 +6,7 @@
 #include "cli/track_summary.h"
 #include "logger/archive_list.h"
 #include "logger/log_archive.h"
-#include "output/track_figures.h"
-#include "output/week_rollover.h"
+#include "output/gpx_files.h"
 
 #include <cstdio>
 
@@ -92,14 +91,8 @@ ExitCode runLogTracksCommand(const std::string& folder, const std::string& log, 
     const ArchiveLogState& state = archive.record.state;
     WeekFixPolicy policy { WeekFixMode { WEEK_FIX_AUTO, 0 }, state.deviceClock, state.hostUtc };
     std::span<const unsigned char> bytes = archivedLogBytes(archive);
-    int length = static_cast<int>(bytes.size()) / LOG_RECORD_SIZE * LOG_RECORD_SIZE;
-    std::vector<std::uint32_t> times;
-    times.reserve(static_cast<std::size_t>(length / LOG_RECORD_SIZE));
-    for (int offset = 0; offset < length; offset += LOG_RECORD_SIZE)
-        times.push_back(decodeLogPoint(bytes.data() + offset).time);
-    WeekFix fix = weekFixForLogTimes(policy, times);
-    std::vector<TrackFigures> tracks = trackFiguresOfRecords(bytes.data(), length,
-        fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
+    std::vector<TrackFigures> tracks
+        = gpxTrackFigures(bytes.data(), static_cast<int>(bytes.size() / LOG_RECORD_SIZE), policy);
 
     bool printed = true;
     if (json) {

@@ -78,7 +78,9 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
     report->fileFailure = files.failure;
     report->skippedTracks = files.skippedTracks;
     report->weekFix = files.weekFix;
-    report->tracks = std::move(files.tracks);
+    // The tracks the files took, for the summary: a few milliseconds for a
+    // full log, beside minutes on the line.
+    report->tracks = gpxTrackFigures(line.image.bytes.data(), files.recordsWritten, setup.weekFix);
     report->newTracks = std::move(files.newTracks);
     report->pointsDownloaded = line.image.records;
     return files.trackCount;

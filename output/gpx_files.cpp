@@ -19,6 +19,24 @@ int wholeTracksLength(const unsigned char* records, int length)
 
 } // namespace
 
+WeekFix weekFixForRecords(const unsigned char* records, int count, const WeekFixPolicy& policy)
+{
+    if (policy.mode.kind == WEEK_FIX_OFF || count <= 0)
+        return WeekFix {};
+    std::vector<std::uint32_t> times;
+    times.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
+    return weekFixForLogTimes(policy, times);
+}
+
+std::vector<TrackFigures> gpxTrackFigures(const unsigned char* records, int count, const WeekFixPolicy& policy)
+{
+    WeekFix fix = weekFixForRecords(records, count, policy);
+    return trackFiguresOfRecords(records, count * LOG_RECORD_SIZE,
+        fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
+}
+
 GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const GpxLayout& layout,
     const std::string& folder, const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
 {
@@ -27,14 +45,7 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const Gpx
         length = layout.mode != GPX_ONE_FILE ? wholeTracksLength(records, length) : 0;
     int count = length > 0 ? length / LOG_RECORD_SIZE : 0;
 
-    WeekFix fix;
-    if (policy.mode.kind != WEEK_FIX_OFF && count > 0) {
-        std::vector<std::uint32_t> times;
-        times.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
-        fix = weekFixForLogTimes(policy, times);
-    }
+    WeekFix fix = weekFixForRecords(records, count, policy);
     GpxTarget target = makeGpxTarget(layout, folder);
     GpxWriteResult result = GPX_WRITTEN;
     if (count > 0)
@@ -53,10 +64,8 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const Gpx
         report->trackCount = target.trackCount;
         report->skippedTracks = target.skippedTracks;
         report->weekFix = fix.summary;
-        report->tracks = trackFiguresOfRecords(records, count * LOG_RECORD_SIZE,
-            fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
         report->newTracks.clear();
-        for (int track = 0; track < static_cast<int>(report->tracks.size()); ++track)
+        for (int track = 0; track < target.trackCount; ++track)
             if (gpxTrackIsNew(target, track))
                 report->newTracks.push_back(track);
     }

@@ -16,9 +16,15 @@ struct GpxFilesReport {
     int trackCount = 0;                   // tracks begun
     int skippedTracks = 0;                // per-track and per-day mode: tracks whose file could not be made or kept
     WeekFixSummary weekFix;               // what the date correction found and did
-    std::vector<TrackFigures> tracks;     // every track of the records taken, dates corrected
-    std::vector<int> newTracks;           // of tracks, those with a point no file held before
+    std::vector<int> newTracks;           // tracks (from 0) with a point no file held before
 };
+
+// The date correction of the first count whole records as policy says.
+WeekFix weekFixForRecords(const unsigned char* records, int count, const WeekFixPolicy& policy);
+
+// The figures of every track of the first count whole records, dates
+// corrected as policy says: the tracks as the files have them.
+std::vector<TrackFigures> gpxTrackFigures(const unsigned char* records, int count, const WeekFixPolicy& policy);
 
 // How much of the records to write.
 enum GpxRecordsTaken {

@@ -15,16 +15,31 @@ double radians(std::int32_t units)
     return units / DEGREE_UNITS * (M_PI / 180.0);
 }
 
+// Hops within a track are short: on a plane through the hop's middle
+// latitude their length is the great circle's to far below a millimetre,
+// at a cosine and a square root instead of haversine's five calls.
 double hopDistance(const TrackPoint& a, const TrackPoint& b)
 {
-    return surfaceDistanceMetres(a.latitude, a.longitude, b.latitude, b.longitude);
+    double dLatitude = radians(b.latitude) - radians(a.latitude);
+    double dLongitude = radians(b.longitude) - radians(a.longitude);
+    if (dLongitude > M_PI)
+        dLongitude -= 2 * M_PI;
+    else if (dLongitude < -M_PI)
+        dLongitude += 2 * M_PI;
+    double x = dLongitude * std::cos((radians(a.latitude) + radians(b.latitude)) / 2);
+    return EARTH_RADIUS_METRES * std::sqrt(x * x + dLatitude * dLatitude);
 }
 
-// Metres per second from a to b; 0 without time between them.
-double hopSpeed(const TrackPoint& a, const TrackPoint& b)
+// Metres per second over a hop of metres from a to b; 0 without time between them.
+double speedOf(double metres, const TrackPoint& a, const TrackPoint& b)
 {
     std::int64_t seconds = b.utcSeconds - a.utcSeconds;
-    return seconds > 0 ? hopDistance(a, b) / static_cast<double>(seconds) : 0.0;
+    return seconds > 0 ? metres / static_cast<double>(seconds) : 0.0;
+}
+
+double hopSpeed(const TrackPoint& a, const TrackPoint& b)
+{
+    return speedOf(hopDistance(a, b), a, b);
 }
 
 bool tooFast(double speed, double straight)
@@ -33,17 +48,21 @@ bool tooFast(double speed, double straight)
 }
 
 // Which points are lone bad fixes, judged against their own neighbours.
-std::vector<bool> badFixes(std::span<const TrackPoint> p)
+// speeds[i] is the speed of the hop from point i to point i + 1.
+std::vector<bool> badFixes(std::span<const TrackPoint> p, const std::vector<double>& speeds)
 {
     std::size_t n = p.size();
     std::vector<bool> bad(n, false);
     if (n < 3)
         return bad;
-    bad[0] = tooFast(hopSpeed(p[0], p[1]), hopSpeed(p[1], p[2]));
-    bad[n - 1] = tooFast(hopSpeed(p[n - 2], p[n - 1]), hopSpeed(p[n - 3], p[n - 2]));
+    bad[0] = tooFast(speeds[0], speeds[1]);
+    bad[n - 1] = tooFast(speeds[n - 2], speeds[n - 3]);
     for (std::size_t i = 1; i + 1 < n; ++i) {
+        // Most points are slow: the straight hop is measured only for a fast one.
+        if (speeds[i - 1] <= BAD_FIX_MIN_SPEED || speeds[i] <= BAD_FIX_MIN_SPEED)
+            continue;
         double straight = hopSpeed(p[i - 1], p[i + 1]);
-        bad[i] = tooFast(hopSpeed(p[i - 1], p[i]), straight) && tooFast(hopSpeed(p[i], p[i + 1]), straight);
+        bad[i] = tooFast(speeds[i - 1], straight) && tooFast(speeds[i], straight);
     }
     return bad;
 }
@@ -69,8 +88,14 @@ TrackFigures figuresOfTrack(std::span<const TrackPoint> points)
     figures.points = static_cast<int>(points.size());
     figures.startUtc = points.front().utcSeconds;
     figures.endUtc = points.back().utcSeconds;
-    std::vector<bool> bad = badFixes(points);
-    const TrackPoint* previous = nullptr;
+    std::vector<double> hops(points.size() > 1 ? points.size() - 1 : 0);
+    std::vector<double> speeds(hops.size());
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+        hops[i] = hopDistance(points[i], points[i + 1]);
+        speeds[i] = speedOf(hops[i], points[i], points[i + 1]);
+    }
+    std::vector<bool> bad = badFixes(points, speeds);
+    std::size_t previous = points.size();  // none yet
     for (std::size_t i = 0; i < points.size(); ++i) {
         const TrackPoint& point = points[i];
         figures.marked += point.marked ? 1 : 0;
@@ -78,18 +103,21 @@ TrackFigures figuresOfTrack(std::span<const TrackPoint> points)
             ++figures.badFixes;
             continue;
         }
-        if (!previous) {
+        if (previous == points.size()) {
             figures.south = figures.north = point.latitude;
             figures.west = figures.east = point.longitude;
         } else {
-            figures.distanceMetres += hopDistance(*previous, point);
-            figures.maxSpeedMetresPerSecond = std::max(figures.maxSpeedMetresPerSecond, hopSpeed(*previous, point));
+            // The hop from the point before, or past a bad fix the straight one.
+            double metres = previous + 1 == i ? hops[previous] : hopDistance(points[previous], point);
+            figures.distanceMetres += metres;
+            figures.maxSpeedMetresPerSecond
+                = std::max(figures.maxSpeedMetresPerSecond, speedOf(metres, points[previous], point));
             figures.south = std::min(figures.south, point.latitude);
             figures.north = std::max(figures.north, point.latitude);
             figures.west = std::min(figures.west, point.longitude);
             figures.east = std::max(figures.east, point.longitude);
         }
-        previous = &point;
+        previous = i;
     }
     return figures;
 }

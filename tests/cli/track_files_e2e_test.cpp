@@ -96,6 +96,7 @@ class TrackFiles : public ::testing::Test {
 protected:
     TempDir ports, work, data, config;
     LoggerSim sim;
+    std::string dataHome = data.file("xdg");  // XDG_DATA_HOME: the log archive
 
     bool serve(const std::string& log)
     {
@@ -107,7 +108,7 @@ protected:
     {
         args.insert(args.begin(), binPath("hovi"));
         return runCommand(args,
-            { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=", "XDG_DATA_HOME=" + data.file("xdg"),
+            { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=", "XDG_DATA_HOME=" + dataHome,
                 "XDG_CONFIG_HOME=" + config.path(), "TZ=" + zone },
             work.path());
     }
@@ -201,6 +202,8 @@ TEST_F(TrackFiles, AFilePerLocalDayEastAndWestOfUtcGrowsAndExportsAlike)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone);
+        // An archive of its own: the other zone's holds the grown log already.
+        dataHome = data.file(std::string("xdg-") + c.zone);
         std::string folder = data.file(std::string("days-") + c.zone);
         ASSERT_TRUE(serve(THREE_DAYS));
         CommandRun first = hovi({ "download", "--json", "--week-fix", "off", "--per-day", "--waypoints", "-d",

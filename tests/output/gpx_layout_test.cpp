@@ -218,8 +218,9 @@ TEST_F(GpxLayouts, MarkedPointsBecomeWaypointsBeforeTheTracksOfTheirFile)
                 fileTracks.push_back(DAYS[static_cast<std::size_t>(t)]);
             EXPECT_EQ(waypointsIn(text), expectedWaypoints(fileTracks)) << marked.report.files[f].path;
             std::size_t lastWaypoint = text.rfind("</wpt>");
-            if (lastWaypoint != std::string::npos)
+            if (lastWaypoint != std::string::npos) {
                 EXPECT_LT(lastWaypoint, text.find("<trk>"));
+            }
             // The tracks are those of the file without waypoints, to the byte.
             EXPECT_EQ(withBuildStampsReplaced(withoutWaypoints(text)),
                 withBuildStampsReplaced(readFile(plain.report.files[f].path)));
@@ -288,8 +289,9 @@ TEST_F(GpxLayouts, ADayFileGrowsWithItsDayAndTheOthersStayUnchanged)
         EXPECT_EQ(readFile(folder.file("20260310_120000D.gpx")), dayOne);
         std::string last = readFile(folder.file("20260312_120000D.gpx"));
         EXPECT_NE(last.find("<name>Track 006</name>"), std::string::npos);
-        if (waypoints)
+        if (waypoints) {
             EXPECT_EQ(waypointsIn(last), expectedWaypoints({ grown[4], grown[5] }));
+        }
         EXPECT_EQ(filesBelow(folder.path()).size(), 3u) << "no temporary file is left";
     }
 }
