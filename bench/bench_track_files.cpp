@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -128,9 +129,19 @@ void BM_LogsTracksCommand2MiB(benchmark::State& state)
         return;
     }
     std::string command = "XDG_DATA_HOME='" + data + "' '" + HOVI_BIN_DIR + "/hovi' logs --tracks > /dev/null";
+    // The processor time of the children (shell and hovi): the wall time on
+    // a busy machine is mostly waiting for a core.
+    auto childSeconds = [] {
+        rusage usage {};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    double before = childSeconds();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("hovi logs --tracks failed");
+    state.counters["child_cpu_ms"] = (childSeconds() - before) * 1000 / static_cast<double>(state.iterations());
     std::filesystem::remove_all(data);
 }
 BENCHMARK(BM_LogsTracksCommand2MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
