@@ -112,13 +112,6 @@ protected:
                 "XDG_CONFIG_HOME=" + config.path(), "TZ=" + zone },
             work.path());
     }
-    void expectValidGpx(const std::string& path)
-    {
-        if (!gpxSchemaChecksRun())
-            return;
-        std::string message;
-        EXPECT_TRUE(validatesAsGpx(path, &message)) << path << ":\n" << message;
-    }
 };
 
 json reportOf(const CommandRun& run)

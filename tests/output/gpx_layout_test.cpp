@@ -153,14 +153,6 @@ std::string withoutWaypoints(const std::string& text)
     return std::regex_replace(text, element, "");
 }
 
-void expectValidGpx(const std::string& path)
-{
-    if (!gpxSchemaChecksRun())
-        return;
-    std::string message;
-    EXPECT_TRUE(validatesAsGpx(path, &message)) << path << ":\n" << message;
-}
-
 // Sets TZ for the scope; the earlier value comes back after.
 class TimeZoneScope {
 public:
