@@ -842,7 +842,8 @@ TEST_F(Cli, ProgressLineOnATerminalEndsClearedAndStaysOffAPipe)
     EXPECT_EQ(shown.err.substr(shown.err.size() - clear.size()), clear) << "ends cleared";
     EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "updated in place, never a new line";
     EXPECT_FALSE(contains(shown.out, "points/")) << "stdout holds only the files and the summary";
-    EXPECT_EQ(lines(shown.out).size(), 3u) << shown.out;
+    // The file, the summary, the archive's line, "New tracks:" and the three tracks.
+    EXPECT_EQ(lines(shown.out).size(), 7u) << shown.out;
 
     CommandRun piped = hovi({ "download", "-d", onPipe.path() });
     EXPECT_EQ(piped.exitCode, 0);
