@@ -12,9 +12,9 @@
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
 
+#include "discovery/serial_devices.h"
 #include "hovi_version.h"
 #include "logger/log_archive.h"
-#include "serial/port_discovery.h"
 
 #include <CLI/CLI.hpp>
 

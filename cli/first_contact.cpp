@@ -1,8 +1,9 @@
 #include "cli/first_contact.h"
 
-#include "nmea/bluetooth_input.h"
-#include "nmea/port_candidates.h"
-#include "serial/port_discovery.h"
+#include "discovery/port_candidates.h"
+#include "discovery/serial_devices.h"
+#include "serial/bluetooth_devices.h"
+#include "serial/port_link.h"
 #include "serial/serial_port.h"
 
 #include <cstdio>
@@ -18,8 +19,12 @@ void useSingleCandidate(bool portOptionGiven, const std::string& portText, std::
         return;
     CandidateSearch search;
     search.devRoot = deviceFolder();
-    search.bluetooth = bluetoothCandidateInputs();
-    const std::vector<DeviceChoice> candidates = findLoggerCandidates(search);
+    // Without BlueZ on the bus there are none; the listing's status is not a failure here.
+    search.bluetooth = listBluetoothDevices().devices;
+    // The one candidate answered, so its probe has let go of it; the others'
+    // probes end with the run.
+    ProbeWorkers workers;
+    const std::vector<DeviceChoice> candidates = findLoggerCandidates(search, workers);
     if (candidates.size() != 1)
         return;
     *device = candidates.front().target;

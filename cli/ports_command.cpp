@@ -1,11 +1,11 @@
 #include "cli/ports_command.h"
 
 #include "cli/json_output.h"
-#include "nmea/port_probe.h"
+#include "discovery/port_probe.h"
+#include "discovery/serial_devices.h"
 #include "serial/bluetooth_advice.h"
 #include "serial/bluetooth_devices.h"
 #include "serial/bluetooth_port.h"
-#include "serial/port_discovery.h"
 #include "serial/port_link.h"
 #include "serial/serial_port.h"
 
@@ -73,17 +73,22 @@ std::string upperCase(std::string text)
 // Each device's probe, kept so that a device named twice is probed once.
 using ProbeCache = std::map<std::string, ProbeState>;
 
-ProbeState probeStateOf(const PortEntry& entry, ProbeCache* probed)
+// Opening a Bluetooth device connects it, so --probe leaves it alone, and a
+// COM link to one as well.
+const char NOT_PROBED[] = "not probed";
+
+// What --probe says of an entry.
+const char* probeText(const PortEntry& entry, ProbeCache* probed)
 {
+    if (bluetoothPortName(entry.target))
+        return NOT_PROBED;
     if (entry.broken)
-        return PROBE_NOT_FOUND;
+        return probeStateName(PROBE_NOT_FOUND);
     std::string device = finalDevice(entry);
     auto known = probed->find(device);
-    if (known != probed->end())
-        return known->second;
-    ProbeState state = probePort(device).state;
-    (*probed)[device] = state;
-    return state;
+    if (known == probed->end())
+        known = probed->emplace(device, probePort(device).state).first;
+    return probeStateName(known->second);
 }
 
 bool printPortsJson(const std::vector<PortEntry>& entries, const std::vector<BluetoothDevice>& bluetooth, bool probe)
@@ -99,7 +104,7 @@ bool printPortsJson(const std::vector<PortEntry>& entries, const std::vector<Blu
             { "broken", entry.broken },
         };
         if (probe)
-            item["state"] = probeStateName(probeStateOf(entry, &probed));
+            item["state"] = probeText(entry, &probed);
         list.push_back(item);
     }
     for (const BluetoothDevice& device : bluetooth) {
@@ -112,9 +117,8 @@ bool printPortsJson(const std::vector<PortEntry>& entries, const std::vector<Blu
             { "paired", device.paired },
             { "connected", device.connected },
         };
-        // Opening a Bluetooth device connects it, so --probe leaves it alone.
         if (probe)
-            item["state"] = "not probed";
+            item["state"] = NOT_PROBED;
         list.push_back(item);
     }
     return printJsonLine(list);
@@ -144,14 +148,14 @@ bool printPortsText(const std::vector<PortEntry>& entries, const BluetoothListin
     for (const PortEntry& entry : entries) {
         std::string line = portLine(entry);
         if (probe)
-            line += std::string("  ") + probeStateName(probeStateOf(entry, &probed));
+            line += std::string("  ") + probeText(entry, &probed);
         printed = std::printf("%s\n", line.c_str()) > 0 && printed;
         std::fflush(stdout);
     }
     for (const BluetoothDevice& device : bluetooth) {
         std::string line = bluetoothLine(device);
         if (probe)
-            line += "  not probed";
+            line += std::string("  ") + NOT_PROBED;
         printed = std::printf("%s\n", line.c_str()) > 0 && printed;
     }
     if (listing.status == BluezStatus::AdapterOff && !bluetooth.empty())

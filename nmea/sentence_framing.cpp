@@ -54,3 +54,17 @@ bool checksumOk(const char* sentence)
         return false;
     return static_cast<unsigned>(high * 16 + low) == sum;
 }
+
+bool isCheckedSentence(const std::string& line)
+{
+    if (line.size() < 9 || line.size() > NMEA_MAX_SENTENCE || line[0] != '$' || line[1] < 'A' || line[1] > 'Z')
+        return false;
+    const std::size_t star = line.find('*');
+    if (star == std::string::npos || star < 6 || star + 3 != line.size())
+        return false;
+    for (std::size_t i = 1; i < star; ++i)
+        if (line[i] < 0x20 || line[i] > 0x7E)
+            return false;
+    // Two characters follow the star, so checksumOk tests them.
+    return checksumOk(line.c_str());
+}

@@ -22,3 +22,13 @@ bool takeSentenceByte(SentenceAssembler* assembler, unsigned char byte);
 // does not match. A sentence without one (no '*', or fewer than two
 // characters after it) passes untested.
 bool checksumOk(const char* sentence);
+
+// NMEA 0183 caps a sentence at 82 characters, '$' included.
+constexpr std::size_t NMEA_MAX_SENTENCE = 82;
+
+// Sample: "$GPGSA,A,3,27,28,10,29,08,26,,,,,,,3.2,2.0,2.5*3F" (no line end). True
+// for a line that looks like an NMEA sentence ('$', an upper-case address of at
+// least five characters, printable text, at most NMEA_MAX_SENTENCE characters)
+// and ends in a checksum that matches: the test of a line that tells a GPS
+// receiver from other talkers.
+bool isCheckedSentence(const std::string& line);

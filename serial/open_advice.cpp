@@ -1,9 +1,9 @@
 #include "serial/open_advice.h"
 
 #include "serial/bluetooth_advice.h"
-#include "serial/port_open.h"
-#include "serial/port_discovery.h"
 #include "serial/port_holders.h"
+#include "serial/port_link.h"
+#include "serial/port_open.h"
 
 #include <cerrno>
 #include <climits>

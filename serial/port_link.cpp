@@ -21,7 +21,35 @@ std::string absolute(const std::string& path)
     return std::string(cwd) + "/" + path;
 }
 
+// "-12" → -12; nothing for "", "012", "1a" or a number past int.
+std::optional<int> decimalOf(const std::string& text)
+{
+    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start || text.size() - start > 10)
+        return std::nullopt;
+    if (text[start] == '0' && text.size() - start > 1)
+        return std::nullopt;
+    long long value = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (start == 1)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX || text == "-0")
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
 } // namespace
+
+std::optional<int> comNumberOf(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
+        return std::nullopt;
+    return decimalOf(name.substr(3));
+}
 
 LinkResult linkComPort(const std::string& folder, int n, const std::string& device)
 {

@@ -2,6 +2,7 @@
 // Making COM<n> in the port folder point at a device, so that port number n
 // reaches it.
 
+#include <optional>
 #include <string>
 
 enum LinkResult {
@@ -18,3 +19,7 @@ enum LinkResult {
 // the device getting another ttyUSB number. The link appears at once or not at
 // all: it is made under a temporary name and renamed over COM<n>.
 LinkResult linkComPort(const std::string& folder, int n, const std::string& device);
+
+// The number n of an entry named exactly "COM<n>" as portDevicePath writes it
+// ("COM6", "COM-1"); nothing for "COM", "COM06", "com6", "COM6.bak".
+std::optional<int> comNumberOf(const std::string& name);

@@ -3,18 +3,16 @@
 #include "app/jobs/dialog_session.h"
 #include "app/jobs/job_stop.h"
 #include "app/resources/resource_ids.h"
-#include "nmea/bluetooth_input.h"
-#include "nmea/port_candidates.h"
+#include "discovery/port_candidates.h"
+#include "discovery/serial_devices.h"
+#include "platform/monotonic_clock.h"
 #include "platform/wide_text.h"
-#include "serial/open_advice.h"
-#include "serial/port_discovery.h"
+#include "serial/bluetooth_devices.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -61,35 +59,14 @@ void chooseAndLink(DialogSession& session, int comPort, const std::u16string& ca
         showText(session, IDC_STATUS, fromUtf8(linkFailedText(comPort, choice, result, errno)));
 }
 
-// A missing COM<n>, or one that leads nowhere, said with the dialog's way out.
-std::string missingText(int comPort)
+// The first contact of a job whose COM<comPort> has no link, said in the
+// status line.
+void searchForLogger(DialogSession& session, int comPort)
 {
-    const std::string path = portDevicePath(comPort);
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        std::string text = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "a device";
-        return comName(comPort) + " leads to " + text
-            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.";
-    }
-    return comName(comPort) + " is not linked to a device: plug the logger in (or pair it) and switch it on, or "
-        "choose its device with the arrow in the COM box.";
-}
-
-} // namespace
-
-void reachComPort(DialogSession& session, int comPort)
-{
-    if (comPort < 0 || jobStopRequested(session))
-        return;
-    const std::string folder = portFolder();
-    if (!comLinkMissing(folder, comPort))
-        return;
     CandidateSearch search;
     search.devRoot = deviceFolder();
-    search.bluetooth = bluetoothCandidateInputs();
-    FirstContact contact = makeFirstContact(folder, comPort, search);
+    search.bluetooth = listBluetoothDevices().devices;
+    FirstContact contact = makeFirstContact(portFolder(), comPort, search, session.probes);
     switch (contact.result) {
     case CONTACT_LINKED:
         showText(session, IDC_STATUS,
@@ -109,12 +86,18 @@ void reachComPort(DialogSession& session, int comPort)
     }
 }
 
-std::u16string comOpenFailedText(int comPort, const PortOpenFailure& failure)
+} // namespace
+
+void reachComPort(DialogSession& session, int comPort)
 {
-    const std::string why = failure.bluetooth == BluezStatus::Ok && failure.error == ENOENT
-        ? missingText(comPort)
-        : openAdvice(portDevicePath(comPort), failure);
-    return u"COM Open Failed! " + fromUtf8(why);
+    if (comPort < 0 || jobStopRequested(session))
+        return;
+    if (comLinkMissing(portFolder(), comPort))
+        searchForLogger(session, comPort);
+    // A probe of this search or an earlier one may still hold the device, or
+    // hang in its open: the job opens it only once that probe let go.
+    awaitDeviceProbe(session.probes, portDevicePath(comPort), deadlineAfterMs(PROBE_RELEASE_WAIT_MS),
+        [&session] { return !jobStopRequested(session); });
 }
 
 void onChooseDevice(DialogSession& session)
@@ -134,7 +117,7 @@ void onChooseDevice(DialogSession& session)
     }
     const int comPort = static_cast<int>(value);
     const std::vector<DeviceChoice> choices
-        = listDeviceChoices(deviceFolder(), portFolder(), bluetoothCandidateInputs());
+        = listDeviceChoices(deviceFolder(), portFolder(), listBluetoothDevices().devices);
     if (choices.empty()) {
         showText(session, IDC_STATUS, u"No devices found: plug the logger in (or pair it), then try again.");
         return;

@@ -7,6 +7,7 @@
 // the worker reads them after its wait.
 
 #include "app/dialog/dialog_services.h"
+#include "discovery/probe_workers.h"
 #include "nmea/nmea_log.h"
 #include "platform/auto_reset_event.h"
 
@@ -43,6 +44,9 @@ struct DialogSession {
     // The live view's text log: opened at "GPS Start" and closed at "GPS
     // Stop" on the dialog thread, written by the live view on the worker.
     NmeaLog nmeaLog;
+    // The device probes of the first contacts, used by the worker only: at
+    // most one per device under way, however often a job starts.
+    ProbeWorkers probes;
 };
 
 // Shortcuts to the main dialog's services, for the handlers and the jobs.

@@ -2,6 +2,7 @@
 
 #include "app/jobs/device_choice.h"
 #include "app/jobs/dialog_session.h"
+#include "app/jobs/open_failure_text.h"
 #include "app/resources/resource_ids.h"
 
 #include <cerrno>

@@ -153,8 +153,8 @@ TEST_F(DeviceChoice, TheStatusLineSaysWhyThePortDidNotOpen)
     ASSERT_EQ(symlink(gone.c_str(), ports.file("COM6").c_str()), 0);
     DriverRun run = drive(STATUS_JOB);
     EXPECT_EQ(eventsWithPrefix(run, "text 4003 ").back(),
-        "text 4003 COM Open Failed! COM6 leads to " + gone
-            + ", which is not there: plug the logger in, or choose its device with the arrow in the COM box.");
+        "text 4003 COM Open Failed! Device not there: " + gone
+            + ". Plug the logger in, or choose its device with the arrow.");
     EXPECT_EQ(eventsWithPrefix(run, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
 
     // Held by another program: this test holds the line under its lock.
@@ -168,7 +168,7 @@ TEST_F(DeviceChoice, TheStatusLineSaysWhyThePortDidNotOpen)
     close(holder);
     const std::string status = eventsWithPrefix(run, "text 4003 ").back();
     EXPECT_EQ(status.compare(0, 27, "text 4003 COM Open Failed! "), 0) << status;
-    EXPECT_NE(status.find("is held by"), std::string::npos) << status;
+    EXPECT_EQ(status.compare(27, 10, "In use by "), 0) << status;
     EXPECT_NE(status.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << status;
 }
 

@@ -152,6 +152,30 @@ TEST_F(BluetoothCli, PortsListsThePairedSerialDevicesOnly)
     EXPECT_EQ(bluez.linkState(logger), "none");
 }
 
+// A COM link to a Bluetooth device is not dialled by --probe either: the
+// stand-in sees no connection, which a run over the same link makes.
+TEST_F(BluetoothCli, ProbeNeverDialsAComLinkToBluetooth)
+{
+    simulateLogger(LOG);
+    ASSERT_EQ(symlink(BT_LOGGER.c_str(), ports.file("COM6").c_str()), 0);
+
+    CommandRun probed = hovi({ "ports", "--probe", "--json" });
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    const json list = json::parse(probed.out, nullptr, false);
+    ASSERT_TRUE(list.is_array() && list.size() == 2u) << probed.out;
+    EXPECT_EQ(list[0]["path"], ports.file("COM6"));
+    EXPECT_EQ(list[0]["target"], BT_LOGGER);
+    EXPECT_EQ(list[0]["state"], "not probed");
+    CommandRun text = hovi({ "ports", "--probe" });
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_TRUE(contains(text.out, ports.file("COM6") + "  (COM6)  -> " + BT_LOGGER + "  not probed\n")) << text.out;
+    EXPECT_EQ(bluez.linkState(logger), "none") << bluez.log();
+
+    CommandRun status = hovi({ "status", "-p", "6" });
+    EXPECT_EQ(status.exitCode, 0) << status.err << bluez.log();
+    EXPECT_NE(bluez.linkState(logger), "none");
+}
+
 TEST(BluetoothCliWithoutBluez, PortsHasNoBluetoothPart)
 {
     if (!PrivateBluez::missingTools().empty())
@@ -400,8 +424,8 @@ TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
     EXPECT_EQ(eventsWithPrefix(failed, "box "), std::vector<std::string> { "box Achtung|COM Open Failed!" });
     const std::vector<std::string> status = eventsWithPrefix(failed, "text 4003 ");
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! " + unpaired + " is not paired: pair it once in the "
-            "desktop's Bluetooth settings or with `bluetoothctl pair " + UNPAIRED + "` (old loggers take the PIN 0000)");
+    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! Not paired: " + unpaired
+            + ". Pair it once in the Bluetooth settings (old loggers take the PIN 0000).");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #   platform/          -> platform/
 #   serial/, output/   -> themselves, platform/
 #   nmea/, logger/     -> themselves, output/, serial/, platform/
+#   discovery/         -> itself, nmea/, serial/, platform/
+# Nothing of the logic includes discovery/: only the front ends find devices.
 # A dialog header is refused wherever it is named from: the core speaks GPS
 # and files, and the dialog's jobs map its results onto controls.
 # Run as: cmake -DSOURCE_DIR=<root> -P check_includes.cmake
@@ -14,11 +16,12 @@ set(allowed_serial serial platform)
 set(allowed_output output platform)
 set(allowed_nmea nmea output serial platform)
 set(allowed_logger logger output serial platform)
+set(allowed_discovery discovery nmea serial platform)
 
 set(dialog_headers "(resource_ids|dialog_template|dialog_services|scripted_dialog)\\.h")
 
 set(faults "")
-foreach(folder platform serial output nmea logger)
+foreach(folder platform serial output nmea logger discovery)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")

@@ -317,10 +317,12 @@ TEST(DeliveredValues, AreInTheRecordWithTheirBits)
         expectStored(d.satellites, r.satellites, FIX_SATELLITES, r, line);
         expectStored(d.fixValid, r.fixValid, FIX_VALIDITY, r, line);
         expectStored(d.fix3d, r.fix3d, FIX_KIND, r, line);
-        if (d.date)
+        if (d.date) {
             EXPECT_TRUE(r.year == d.date->year && r.month == d.date->month && r.day == d.date->day) << line;
-        if (d.time)
+        }
+        if (d.time) {
             EXPECT_TRUE(r.hour == d.time->hour && r.minute == d.time->minute && r.second == d.time->second) << line;
+        }
         const int deliveredBits = (d.latitude ? FIX_LATITUDE : 0) | (d.longitude ? FIX_LONGITUDE : 0)
             | (d.altitude ? FIX_ALTITUDE : 0) | (d.geoidSeparation ? FIX_GEOID_SEPARATION : 0)
             | (d.date ? FIX_DATE : 0) | (d.time ? FIX_TIME : 0) | (d.course ? FIX_COURSE : 0)
@@ -331,10 +333,12 @@ TEST(DeliveredValues, AreInTheRecordWithTheirBits)
         if (extraBits != 0) {
             std::optional<GgaSentence> gga = readGga(line.c_str());
             ASSERT_TRUE(gga.has_value()) << line;
-            if (extraBits & FIX_ALTITUDE)
+            if (extraBits & FIX_ALTITUDE) {
                 EXPECT_TRUE(gga->altitude && !gga->altitudeUnit) << line;
-            if (extraBits & FIX_GEOID_SEPARATION)
+            }
+            if (extraBits & FIX_GEOID_SEPARATION) {
                 EXPECT_TRUE(gga->separation && !gga->separationUnit) << line;
+            }
         }
     }
 }

@@ -112,3 +112,18 @@ TEST(LinkComPort, FailsWhenTheFolderCannotBeMade)
     EXPECT_EQ(linkComPort(base.file("file/ports"), 6, base.file("ttyUSB0")), LINK_FAILED);
     EXPECT_EQ(errno, ENOTDIR);
 }
+
+TEST(ComNumberOf, TakesOnlyNamesThatPortNumbersProduce)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> number;
+    } cases[] = {
+        { "COM6", 6 }, { "COM0", 0 }, { "COM-3", -3 }, { "COM2147483647", 2147483647 },
+        { "COM", std::nullopt }, { "COM06", std::nullopt }, { "com6", std::nullopt },
+        { "COM6.bak", std::nullopt }, { "COMx", std::nullopt }, { "COM-0", std::nullopt },
+        { "COM-", std::nullopt }, { "COM2147483648", std::nullopt }, { ".COM6.new.12", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(comNumberOf(c.name), c.number) << c.name;
+}

@@ -407,8 +407,8 @@ DriverRun runDriver(const std::string& script, const std::string& portDir, const
 std::string comNotLinkedEvent(int com)
 {
     const std::string name = "COM" + std::to_string(com);
-    return "text 4003 COM Open Failed! " + name + " is not linked to a device: plug the logger in (or pair it) and "
-        "switch it on, or choose its device with the arrow in the COM box.";
+    return "text 4003 COM Open Failed! " + name + " is not linked: plug the logger in (or pair it) and switch it on, "
+        "or choose its device with the arrow.";
 }
 
 std::vector<std::string> eventsWithPrefix(const DriverRun& run, const std::string& prefix)

@@ -1,5 +1,5 @@
 // Listing devices and COM<n> entries over a fake /dev and port folder.
-#include "serial/port_discovery.h"
+#include "discovery/serial_devices.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +15,12 @@ void makeLink(const std::string& target, const std::string& path)
 
 } // namespace
 
-TEST(ComNumberOf, TakesOnlyNamesThatPortNumbersProduce)
-{
-    struct Case {
-        const char* name;
-        std::optional<int> number;
-    } cases[] = {
-        { "COM6", 6 }, { "COM0", 0 }, { "COM-3", -3 }, { "COM2147483647", 2147483647 },
-        { "COM", std::nullopt }, { "COM06", std::nullopt }, { "com6", std::nullopt },
-        { "COM6.bak", std::nullopt }, { "COMx", std::nullopt }, { "COM-0", std::nullopt },
-        { "COM-", std::nullopt }, { "COM2147483648", std::nullopt }, { ".COM6.new.12", std::nullopt },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(comNumberOf(c.name), c.number) << c.name;
-}
-
 TEST(ListSerialPorts, ListsDevicesByIdLinksAndComEntriesInOrder)
 {
     TempDir dev;
     TempDir ports;
-    for (const char* name : { "ttyUSB10", "ttyUSB2", "ttyACM0", "rfcomm1", "ttyS0", "tty", "ttyUSB", "null" })
+    for (const char* name : { "ttyUSB10", "ttyUSB2", "ttyACM0", "rfcomm1", "ttyS0", "tty", "ttyUSB", "null",
+             "ttyUSB02", "ttyUSB-1", "ttyACM1x" })
         writeFile(dev.file(name), "");
     ASSERT_EQ(mkdir(dev.file("serial").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dev.file("serial/by-id").c_str(), 0755), 0);

@@ -1,13 +1,19 @@
 // Which device is the logger: the choices of the device list, the candidates
 // of a first contact (probed all at once, within a bound, never a held
-// device), and the first contact's link.
-#include "nmea/port_candidates.h"
+// device, at most one probe a device), and the first contact's link.
+#include "discovery/port_candidates.h"
+#include "platform/monotonic_clock.h"
+#include "serial/serial_port.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <fcntl.h>
 #include <map>
@@ -67,11 +73,13 @@ struct RecordingProbe {
     }
 };
 
-const std::vector<BluetoothCandidateInput> BLUETOOTH {
-    { "00:11:22:33:44:55", "WBT201", true, true },
-    { "00:11:22:33:44:66", "", true, true },             // no alias: the address alone
-    { "00:11:22:33:44:77", "Headset", true, false },     // no serial port
-    { "00:11:22:33:44:88", "Stranger", false, true },    // not paired
+// address, alias, adapter, paired, connected, serial port
+const std::vector<BluetoothDevice> BLUETOOTH {
+    { "00:11:22:33:44:55", "WBT201", "hci0", true, false, true },
+    { "00:11:22:33:44:55", "WBT201", "hci1", true, true, true },     // a second adapter knows it too: once
+    { "00:11:22:33:44:66", "", "hci0", true, false, true },          // no alias: the address alone
+    { "00:11:22:33:44:77", "Headset", "hci0", true, false, false },  // no serial port
+    { "00:11:22:33:44:88", "Stranger", "hci0", false, false, true }, // not paired
 };
 
 TEST_F(FakeDevices, TheListNamesEachDeviceOnceThenBluetoothThenTheComLinks)
@@ -105,13 +113,14 @@ TEST_F(FakeDevices, CandidatesAreTheDevicesThatAnswerWithNmeaAndThePairedSerialB
     RecordingProbe probe;
     probe.answers = { { usb1, PROBE_NMEA }, { usb0, PROBE_NO_NMEA } };
     CandidateSearch search { dev.path(), BLUETOOTH, 250, probe.function() };
+    ProbeWorkers workers;
 
     const std::vector<DeviceChoice> expected {
         { CHOICE_SERIAL, logger, logger },
         { CHOICE_BLUETOOTH, "bt:00:11:22:33:44:55", "WBT201 (00:11:22:33:44:55)" },
         { CHOICE_BLUETOOTH, "bt:00:11:22:33:44:66", "00:11:22:33:44:66" },
     };
-    EXPECT_EQ(findLoggerCandidates(search), expected);
+    EXPECT_EQ(findLoggerCandidates(search, workers), expected);
     // Each device once, at the device itself, for the listening time asked.
     std::map<std::string, int> calls(probe.calls.begin(), probe.calls.end());
     EXPECT_EQ(probe.calls.size(), 3u);
@@ -140,40 +149,126 @@ TEST_F(FakeDevices, TheDevicesAreListenedToAllAtOnce)
         changed.notify_all();
         return PortProbe { PROBE_SILENT, 0 };
     };
-    EXPECT_TRUE(findLoggerCandidates(search).empty());
+    ProbeWorkers workers;
+    EXPECT_TRUE(findLoggerCandidates(search, workers).empty());
     std::unique_lock<std::mutex> guard(lock);
     changed.wait_for(guard, std::chrono::seconds(5), [&] { return running == 0; });
     EXPECT_EQ(mostAtOnce, 4);
 }
 
-// A device whose probe does not end (an open that hangs) is given up after
-// the listening time and its grace; the search does not wait for it.
-TEST_F(FakeDevices, AProbeThatHangsIsGivenUp)
-{
-    const std::string hanging = device("rfcomm0");
+// A probe that stands in for an open that hangs until the test lets it go,
+// and counts how often it was started.
+struct HangingProbe {
     struct Gate {
         std::mutex lock;
-        std::condition_variable opened;
+        std::condition_variable changed;
         bool released = false;
-        bool ended = false;
+        int started = 0;
+        int ended = 0;
     };
-    auto gate = std::make_shared<Gate>();
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+    PortProbeFunction function() const
+    {
+        return [gate = gate](const std::string&, int) {
+            std::unique_lock<std::mutex> guard(gate->lock);
+            ++gate->started;
+            gate->changed.wait_for(guard, std::chrono::seconds(20), [&] { return gate->released; });
+            ++gate->ended;
+            gate->changed.notify_all();
+            return PortProbe { PROBE_NMEA, 0 };
+        };
+    }
+    void release() const
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        gate->released = true;
+        gate->changed.notify_all();
+    }
+    int started() const
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        return gate->started;
+    }
+};
+
+// A device whose probe does not end (an open that hangs) is given up after
+// the listening time and its grace. Searches that meet it still under way
+// start no second probe of it, so pressing the button again adds no thread;
+// a job waits for it to let go, within a bound; once it ended, the next
+// search probes the device afresh.
+TEST_F(FakeDevices, AProbeThatHangsIsGivenUpAndNeverDoubled)
+{
+    const std::string hanging = device("rfcomm0");
+    HangingProbe probe;
     CandidateSearch search;
     search.devRoot = dev.path();
     search.listenMs = 50;
-    search.probe = [gate](const std::string&, int) {
-        std::unique_lock<std::mutex> guard(gate->lock);
-        gate->opened.wait_for(guard, std::chrono::seconds(20), [&] { return gate->released; });
-        gate->ended = true;
-        gate->opened.notify_all();
-        return PortProbe { PROBE_NMEA, 0 };
+    search.probe = probe.function();
+    ProbeWorkers workers;
+    for (int press = 0; press < 3; ++press) {
+        const int64_t start = monotonicNowMs();
+        EXPECT_TRUE(findLoggerCandidates(search, workers).empty()) << "press " << press;
+        EXPECT_LT(monotonicNowMs() - start, 50 + CANDIDATE_GRACE_MS + 2000) << "the search waited for the hang";
+    }
+    EXPECT_EQ(probe.started(), 1);
+    EXPECT_EQ(probesUnderWay(workers), 1u);
+
+    // The job's wait is bounded, and cut short when the job is stopped.
+    int64_t start = monotonicNowMs();
+    EXPECT_FALSE(awaitDeviceProbe(workers, hanging, deadlineAfterMs(200)));
+    EXPECT_GE(monotonicNowMs() - start, 200);
+    start = monotonicNowMs();
+    EXPECT_FALSE(awaitDeviceProbe(workers, hanging, deadlineAfterMs(20000), [] { return false; }));
+    EXPECT_LT(monotonicNowMs() - start, 2000);
+    // Another device has no probe to wait for.
+    EXPECT_TRUE(awaitDeviceProbe(workers, device("ttyUSB5"), deadlineAfterMs(0)));
+
+    probe.release();
+    EXPECT_TRUE(awaitDeviceProbe(workers, hanging, deadlineAfterMs(10000)));
+    EXPECT_EQ(probesUnderWay(workers), 0u);
+    // The hung probe's late answer belongs to no search; the next one asks again.
+    ASSERT_EQ(unlink(dev.file("ttyUSB5").c_str()), 0);
+    const std::vector<DeviceChoice> found = findLoggerCandidates(search, workers);
+    EXPECT_EQ(probe.started(), 2);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].target, hanging);
+}
+
+// A probe that overruns the search while it holds the device: the job that
+// follows waits for it to let go and then opens the device, never meeting
+// "busy" from a probe of its own process.
+TEST(JobAfterSearch, OpensTheDeviceOnceTheLateProbeLetGo)
+{
+    TempDir dev, scratch;
+    PtyLink line;
+    ASSERT_TRUE(line.open(scratch.path(), 1));
+    ASSERT_EQ(symlink(line.slavePath().c_str(), dev.file("ttyUSB0").c_str()), 0);
+    CandidateSearch search;
+    search.devRoot = dev.path();
+    search.listenMs = 50;
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    // Holds the line as the real probe does (opened exclusively), well past
+    // the search's grace.
+    search.probe = [holding](const std::string& path, int) {
+        SerialPort held = openTerminalPort(path, 57600, 50);
+        *holding = held.isOpen();
+        sleepUntil(deadlineAfterMs(CANDIDATE_GRACE_MS + 2500));
+        closePort(held);
+        return PortProbe { PROBE_SILENT, 0 };
     };
-    EXPECT_TRUE(findLoggerCandidates(search).empty());
-    std::unique_lock<std::mutex> guard(gate->lock);
-    EXPECT_FALSE(gate->ended) << "the search waited for the hanging probe";
-    gate->released = true;
-    gate->opened.notify_all();
-    gate->opened.wait_for(guard, std::chrono::seconds(5), [&] { return gate->ended; });
+    ProbeWorkers workers;
+    EXPECT_TRUE(findLoggerCandidates(search, workers).empty());
+    ASSERT_TRUE(waitUntil([&] { return holding->load(); }, 5000)) << "the stand-in probe could not open the line";
+    {
+        // What a job opening at once would meet.
+        SerialPort early = openTerminalPort(dev.file("ttyUSB0"), 57600, 100);
+        EXPECT_FALSE(early.isOpen());
+        EXPECT_EQ(errno, EBUSY);
+    }
+    EXPECT_TRUE(awaitDeviceProbe(workers, dev.file("ttyUSB0"), deadlineAfterMs(PROBE_RELEASE_WAIT_MS * 3)));
+    SerialPort job = openTerminalPort(dev.file("ttyUSB0"), 57600, 100);
+    EXPECT_TRUE(job.isOpen()) << strerror(errno);
 }
 
 TEST_F(FakeDevices, FirstContactLinksTheOneCandidateOnly)
@@ -196,7 +291,8 @@ TEST_F(FakeDevices, FirstContactLinksTheOneCandidateOnly)
         TempDir folder;
         RecordingProbe probe;
         probe.answers = c.answers;
-        FirstContact contact = makeFirstContact(folder.path(), 6, { dev.path(), {}, 100, probe.function() });
+        ProbeWorkers workers;
+        FirstContact contact = makeFirstContact(folder.path(), 6, { dev.path(), {}, 100, probe.function() }, workers);
         EXPECT_EQ(contact.result, c.result);
         EXPECT_EQ(contact.candidates.size(), c.candidates);
         if (c.result == CONTACT_LINKED) {
@@ -221,7 +317,8 @@ TEST_F(FakeDevices, FirstContactLeavesAnExistingComEntryAlone)
         RecordingProbe probe;
         probe.answers = { { dev.file("ttyUSB0"), PROBE_NMEA } };
         EXPECT_FALSE(comLinkMissing(folder.path(), 6));
-        FirstContact contact = makeFirstContact(folder.path(), 6, { dev.path(), {}, 100, probe.function() });
+        ProbeWorkers workers;
+        FirstContact contact = makeFirstContact(folder.path(), 6, { dev.path(), {}, 100, probe.function() }, workers);
         EXPECT_EQ(contact.result, CONTACT_LINK_PRESENT);
         EXPECT_TRUE(probe.calls.empty()) << "nothing searched";
         EXPECT_EQ(listDir(folder.path()), std::vector<std::string> { "COM6" });
@@ -258,12 +355,8 @@ TEST(HeldDevice, IsNeitherProbedNorTouched)
         else
             ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
 
-        RecordingProbe probe;
-        probe.answers = { { line.slavePath(), PROBE_NMEA } };
-        EXPECT_TRUE(findLoggerCandidates({ dev.path(), {}, 100, probe.function() }).empty());
-        EXPECT_TRUE(probe.calls.empty());
-        // The real probe as well: it is never reached.
-        EXPECT_TRUE(findLoggerCandidates({ dev.path(), {}, 100 }).empty());
+        ProbeWorkers workers;
+        EXPECT_TRUE(findLoggerCandidates({ dev.path(), {}, 100 }, workers).empty());
 
         termios after {};
         ASSERT_EQ(tcgetattr(holder, &after), 0);
@@ -290,10 +383,11 @@ TEST(SilentDevice, IsNoCandidate)
     PtyLink line;
     ASSERT_TRUE(line.open(scratch.path(), 1));
     ASSERT_EQ(symlink(line.slavePath().c_str(), dev.file("ttyUSB0").c_str()), 0);
-    EXPECT_TRUE(findLoggerCandidates({ dev.path(), {}, 100 }).empty());
+    ProbeWorkers workers;
+    EXPECT_TRUE(findLoggerCandidates({ dev.path(), {}, 100 }, workers).empty());
     // The same line with a sentence on it is one.
     ASSERT_TRUE(line.writeAll("$GPGSA,A,3,27,28,10,29,08,26,,,,,,,3.2,2.0,2.5*3F\r\n", 1000));
-    const std::vector<DeviceChoice> found = findLoggerCandidates({ dev.path(), {}, 2000 });
+    const std::vector<DeviceChoice> found = findLoggerCandidates({ dev.path(), {}, 2000 }, workers);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].target, dev.file("ttyUSB0"));
 }

@@ -1,8 +1,9 @@
-#include "nmea/port_probe.h"
+#include "discovery/port_probe.h"
 
 #include "nmea/sentence_framing.h"
 #include "platform/monotonic_clock.h"
-#include "serial/port_open.h"
+#include "serial/port_in_use.h"
+#include "serial/port_lines.h"
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -13,13 +14,6 @@ namespace {
 constexpr int PROBE_BAUD_RATE = 57600;
 // Each read waits at most this long, so the deadline is checked often.
 constexpr int READ_SLICE_MS = 50;
-// NMEA 0183 caps a sentence at 82 characters; longer lines are noise.
-constexpr std::size_t MAX_SENTENCE = 82;
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
 
 ProbeState stateOfOpenError(int error)
 {
@@ -36,48 +30,44 @@ ProbeState stateOfOpenError(int error)
 
 } // namespace
 
-bool isCheckedSentence(const std::string& line)
-{
-    // "$" + an address of at least five characters ("GPRMC"), then "*hh".
-    if (line.size() < 9 || line.size() > MAX_SENTENCE || line[0] != '$')
-        return false;
-    if (!(line[1] >= 'A' && line[1] <= 'Z'))
-        return false;
-    std::size_t star = line.find('*');
-    if (star == std::string::npos || star < 6 || star + 3 != line.size())
-        return false;
-    for (std::size_t i = 1; i < star; ++i)
-        if (line[i] < 0x20 || line[i] > 0x7E)
-            return false;
-    if (!isHexDigit(line[star + 1]) || !isHexDigit(line[star + 2]))
-        return false;
-    return checksumOk(line.c_str());
-}
-
-PortProbe probePort(const std::string& path, int listenMs)
+PortProbe probePort(const std::string& path, int listenMs, const SentenceTest& looksLikeNmea)
 {
     PortProbe result;
     const int64_t deadline = deadlineAfterMs(listenMs);
-    SerialPort port = openPortAtPath(path, PROBE_BAUD_RATE, READ_SLICE_MS);
+    // Held by another program: left as it is, not even configured.
+    if (portUse(path) == PORT_HELD)
+        return PortProbe { PROBE_BUSY, EBUSY };
+    // A terminal only: a link to "bt:ADDRESS" leads to no file, so a probe
+    // never connects over Bluetooth.
+    SerialPort port = openTerminalPort(path, PROBE_BAUD_RATE, READ_SLICE_MS);
     if (!port.isOpen()) {
         result.error = errno;
         result.state = stateOfOpenError(result.error);
         return result;
     }
 
+    bool bytesCame = false;
+    LineRule rule;
+    rule.start = '$';
+    // One over the longest sentence: a longer line ends Full and is no sentence.
+    rule.maxLength = NMEA_MAX_SENTENCE + 1;
+    rule.ending = LineEnding::CrOrLf;
+    rule.startDeadlineNs = deadline;
+    rule.keepWaiting = [&] {
+        bytesCame = true;
+        return !deadlinePassed(deadline);
+    };
     result.state = PROBE_SILENT;
-    SentenceAssembler line { MAX_SENTENCE, {}, false };
+    std::string line;
     while (!deadlinePassed(deadline) && !portLineLost(port)) {
-        unsigned char byte = 0;
-        if (readBytes(port, &byte, 1) != 1)
-            continue;
-        if (result.state == PROBE_SILENT)
-            result.state = PROBE_NO_NMEA;
-        if (takeSentenceByte(&line, byte) && isCheckedSentence(line.sentence)) {
+        const LineEnd end = readPortLine(port, rule, &line);
+        if ((end == LineEnd::Cr || end == LineEnd::Lf) && looksLikeNmea(line)) {
             result.state = PROBE_NMEA;
             break;
         }
     }
+    if (result.state == PROBE_SILENT && bytesCame)
+        result.state = PROBE_NO_NMEA;
     closePort(port);
     return result;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Listening on a device to tell whether a GPS logger talks there. Nothing is
 // sent: the device is opened as the jobs open it (57600 baud, exclusively)
-// and only read.
+// and only read. A device another program holds (portUse) is not opened
+// beyond that check.
 
+#include "nmea/sentence_framing.h"
+
+#include <functional>
 #include <string>
 
 enum ProbeState {
@@ -11,7 +15,7 @@ enum ProbeState {
     PROBE_NO_NMEA,    // bytes came, but no NMEA sentence among them (another device, another baud rate)
     PROBE_BUSY,       // another program holds the device
     PROBE_NO_ACCESS,  // no permission to open it
-    PROBE_NOT_FOUND,  // no such device (or a link to nothing)
+    PROBE_NOT_FOUND,  // no such device (or a link to nothing, or to "bt:ADDRESS")
     PROBE_FAILED,     // any other failed open (not a terminal, settings refused, ...)
 };
 
@@ -26,14 +30,17 @@ struct PortProbe {
 // at least every second.
 constexpr int PROBE_LISTEN_MS = 3000;
 
-// Opens path and listens for up to listenMs (it stops at the first good
-// sentence). A line that babbles without end cannot hold it longer: every
-// read waits at most a short slice, and lines longer than any sentence are dropped.
-PortProbe probePort(const std::string& path, int listenMs = PROBE_LISTEN_MS);
+// Whether a line read off the device ('$' to before its end) is what a
+// logger sends.
+using SentenceTest = std::function<bool(const std::string& line)>;
+
+// Opens the terminal at path and listens for up to listenMs; it stops at the
+// first line that looksLikeNmea. A line that babbles without end cannot hold
+// it much longer: every read waits at most a short slice, and a line is cut
+// off after the longest sentence. Never a Bluetooth connection: a link to
+// "bt:ADDRESS" is PROBE_NOT_FOUND.
+PortProbe probePort(const std::string& path, int listenMs = PROBE_LISTEN_MS,
+    const SentenceTest& looksLikeNmea = isCheckedSentence);
 
 // "NMEA", "silent", "no NMEA", "busy", "no access", "not found", "failed".
 const char* probeStateName(ProbeState state);
-
-// Sample: "$GPGSA,A,3,27,28,10,29,08,26,,,,,,,3.2,2.0,2.5*3F" (no line end). True for a line
-// that looks like an NMEA sentence and carries a checksum that matches.
-bool isCheckedSentence(const std::string& line);

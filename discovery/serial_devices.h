@@ -15,10 +15,6 @@ struct PortEntry {
     bool operator==(const PortEntry&) const = default;
 };
 
-// The number n of an entry named exactly "COM<n>" as portDevicePath writes it
-// ("COM6", "COM-1"); nothing for "COM", "COM06", "com6", "COM6.bak".
-std::optional<int> comNumberOf(const std::string& name);
-
 // The folder of the devices: $HOVI_DEV_ROOT when set and not empty (a test's
 // stand-in for /dev), else "/dev".
 std::string deviceFolder();

@@ -1,18 +1,13 @@
-#include "nmea/port_candidates.h"
+#include "discovery/port_candidates.h"
 
-#include "serial/port_discovery.h"
-#include "serial/port_in_use.h"
+#include "discovery/serial_devices.h"
+#include "platform/monotonic_clock.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -59,11 +54,13 @@ std::vector<DeviceChoice> serialChoices(const std::vector<PortEntry>& entries)
     return choices;
 }
 
-std::vector<DeviceChoice> bluetoothChoices(const std::vector<BluetoothCandidateInput>& devices)
+std::vector<DeviceChoice> bluetoothChoices(const std::vector<BluetoothDevice>& devices)
 {
     std::vector<DeviceChoice> choices;
-    for (const BluetoothCandidateInput& device : devices) {
-        if (!device.paired || !device.serialPort || device.address.empty())
+    std::set<std::string> named;
+    for (const BluetoothDevice& device : devices) {
+        // Two adapters may know the same device: it is one choice.
+        if (!device.paired || !device.serialPort || device.address.empty() || !named.insert(device.address).second)
             continue;
         std::string label = device.alias.empty() ? device.address : device.alias + " (" + device.address + ")";
         choices.push_back({ CHOICE_BLUETOOTH, "bt:" + device.address, label });
@@ -71,19 +68,10 @@ std::vector<DeviceChoice> bluetoothChoices(const std::vector<BluetoothCandidateI
     return choices;
 }
 
-// The probes' common record. Probes that overrun the search keep it alive
-// until they end, long after the search returned.
-struct ProbeRound {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<bool> answered;
-    std::size_t finished = 0;
-};
-
 } // namespace
 
 std::vector<DeviceChoice> listDeviceChoices(const std::string& devRoot, const std::string& portFolder,
-    const std::vector<BluetoothCandidateInput>& bluetooth)
+    const std::vector<BluetoothDevice>& bluetooth)
 {
     const std::vector<PortEntry> entries = listSerialPorts(devRoot, portFolder);
     std::vector<DeviceChoice> choices = serialChoices(entries);
@@ -98,33 +86,25 @@ std::vector<DeviceChoice> listDeviceChoices(const std::string& devRoot, const st
     return choices;
 }
 
-std::vector<DeviceChoice> findLoggerCandidates(const CandidateSearch& search)
+std::vector<DeviceChoice> findLoggerCandidates(const CandidateSearch& search, ProbeWorkers& workers)
 {
     // No port folder: COM links are not candidates of their own.
     const std::vector<DeviceChoice> serial = serialChoices(listSerialPorts(search.devRoot, ""));
-    auto round = std::make_shared<ProbeRound>();
-    round->answered.assign(serial.size(), false);
+    std::vector<std::string> devices;
+    for (const DeviceChoice& choice : serial)
+        devices.push_back(realDevice(choice.target));
     const int listenMs = search.listenMs;
-    for (std::size_t i = 0; i < serial.size(); ++i) {
-        std::thread([round, i, listenMs, probe = search.probe, device = realDevice(serial[i].target)] {
-            bool nmea = portUse(device) == PORT_FREE
-                && (probe ? probe(device, listenMs) : probePort(device, listenMs)).state == PROBE_NMEA;
-            std::lock_guard<std::mutex> guard(round->lock);
-            round->answered[i] = nmea;
-            ++round->finished;
-            round->changed.notify_all();
-        }).detach();
-    }
+    const PortProbeFunction probe = search.probe;
+    auto listen = [listenMs, probe](const std::string& device) {
+        return probe ? probe(device, listenMs) : probePort(device, listenMs);
+    };
+    const std::vector<std::optional<PortProbe>> answers
+        = probeDevices(workers, devices, listen, deadlineAfterMs(listenMs + CANDIDATE_GRACE_MS));
 
     std::vector<DeviceChoice> candidates;
-    {
-        std::unique_lock<std::mutex> guard(round->lock);
-        round->changed.wait_for(guard, std::chrono::milliseconds(listenMs + CANDIDATE_GRACE_MS),
-            [&] { return round->finished == serial.size(); });
-        for (std::size_t i = 0; i < serial.size(); ++i)
-            if (round->answered[i])
-                candidates.push_back(serial[i]);
-    }
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        if (answers[i] && answers[i]->state == PROBE_NMEA)
+            candidates.push_back(serial[i]);
     for (const DeviceChoice& choice : bluetoothChoices(search.bluetooth))
         candidates.push_back(choice);
     return candidates;
@@ -136,14 +116,15 @@ bool comLinkMissing(const std::string& portFolder, int n)
     return lstat(comEntryPath(portFolder, n).c_str(), &info) != 0 && errno == ENOENT;
 }
 
-FirstContact makeFirstContact(const std::string& portFolder, int n, const CandidateSearch& search)
+FirstContact makeFirstContact(const std::string& portFolder, int n, const CandidateSearch& search,
+    ProbeWorkers& workers)
 {
     FirstContact contact;
     if (!comLinkMissing(portFolder, n)) {
         contact.result = CONTACT_LINK_PRESENT;
         return contact;
     }
-    contact.candidates = findLoggerCandidates(search);
+    contact.candidates = findLoggerCandidates(search, workers);
     if (contact.candidates.empty()) {
         contact.result = CONTACT_NONE;
     } else if (contact.candidates.size() > 1) {

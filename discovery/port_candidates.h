@@ -4,22 +4,14 @@
 // with NMEA, paired Bluetooth devices with a serial port), and the first
 // contact that links COM<n> to the one candidate when it has no link yet.
 
-#include "nmea/port_probe.h"
+#include "discovery/port_probe.h"
+#include "discovery/probe_workers.h"
+#include "serial/bluetooth_devices.h"
 #include "serial/port_link.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-// A Bluetooth device as the BlueZ listing knows it, in the terms the search needs.
-struct BluetoothCandidateInput {
-    std::string address;      // "00:11:22:33:44:55"
-    std::string alias;        // the name the desktop shows; may be empty
-    bool paired = false;
-    bool serialPort = false;  // offers the Serial Port Profile
-
-    bool operator==(const BluetoothCandidateInput&) const = default;
-};
 
 enum DeviceChoiceKind { CHOICE_SERIAL, CHOICE_BLUETOOTH, CHOICE_COM_LINK };
 
@@ -36,9 +28,10 @@ struct DeviceChoice {
 
 // In this order: the serial devices under devRoot, each once, by its by-id
 // name where it has one; the paired Bluetooth devices that offer the serial
-// port; the COM<n> links of portFolder. Nothing is opened.
+// port (each once, whichever adapters know it); the COM<n> links of
+// portFolder. Nothing is opened.
 std::vector<DeviceChoice> listDeviceChoices(const std::string& devRoot, const std::string& portFolder,
-    const std::vector<BluetoothCandidateInput>& bluetooth);
+    const std::vector<BluetoothDevice>& bluetooth);
 
 // A logger sends a sentence at least every second.
 constexpr int CANDIDATE_LISTEN_MS = 1500;
@@ -50,16 +43,17 @@ using PortProbeFunction = std::function<PortProbe(const std::string& path, int l
 
 struct CandidateSearch {
     std::string devRoot = "/dev";
-    std::vector<BluetoothCandidateInput> bluetooth;
+    std::vector<BluetoothDevice> bluetooth;  // as listBluetoothDevices finds them
     int listenMs = CANDIDATE_LISTEN_MS;
     PortProbeFunction probe = [](const std::string& path, int listenMs) { return probePort(path, listenMs); };
 };
 
 // The serial devices of listDeviceChoices that answer with NMEA at 57600 baud,
-// then its Bluetooth devices. The devices are listened to all at once, so the
-// search takes at most listenMs + CANDIDATE_GRACE_MS however many there are. A
-// device another program holds (portUse) is not probed, nor opened beyond that check.
-std::vector<DeviceChoice> findLoggerCandidates(const CandidateSearch& search);
+// then its Bluetooth devices. The devices are listened to all at once on
+// workers' threads, so the search takes at most listenMs + CANDIDATE_GRACE_MS
+// however many there are; a probe that overruns that goes on and is met again
+// by the next search (see awaitDeviceProbe before opening a device).
+std::vector<DeviceChoice> findLoggerCandidates(const CandidateSearch& search, ProbeWorkers& workers);
 
 enum FirstContactResult {
     CONTACT_LINK_PRESENT,  // COM<n> exists: nothing to do, nothing was searched
@@ -82,7 +76,8 @@ bool comLinkMissing(const std::string& portFolder, int n);
 
 // When COM<n> is missing from portFolder: searches, and with exactly one
 // candidate links COM<n> to it.
-FirstContact makeFirstContact(const std::string& portFolder, int n, const CandidateSearch& search);
+FirstContact makeFirstContact(const std::string& portFolder, int n, const CandidateSearch& search,
+    ProbeWorkers& workers);
 
 // Links COM<n> of portFolder to what choice names.
 LinkResult linkChoice(const std::string& portFolder, int n, const DeviceChoice& choice);

@@ -1,7 +1,8 @@
 // Walks /dev and the port folder; no device is opened.
-#include "serial/port_discovery.h"
+#include "discovery/serial_devices.h"
 
 #include "serial/bluetooth_port.h"
+#include "serial/port_link.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,25 +30,19 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
-// "12" → 12; nothing for "", "012", "1a" or a number past int.
-std::optional<int> decimalOf(const std::string& text)
+// "12" → 12 for the number of a device name ("ttyUSB12"); nothing for "",
+// "012", "1a", "-1" or a number of ten digits or more.
+std::optional<int> deviceNumberOf(const std::string& text)
 {
-    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() == start || text.size() - start > 10)
+    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1))
         return std::nullopt;
-    if (text[start] == '0' && text.size() - start > 1)
-        return std::nullopt;
-    long long value = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (text[i] - '0');
+        value = value * 10 + (c - '0');
     }
-    if (start == 1)
-        value = -value;
-    if (value < INT_MIN || value > INT_MAX || text == "-0")
-        return std::nullopt;
-    return static_cast<int>(value);
+    return value;
 }
 
 std::string linkText(const std::string& path)
@@ -95,13 +90,6 @@ std::string deviceFolder()
     return root && *root ? root : "/dev";
 }
 
-std::optional<int> comNumberOf(const std::string& name)
-{
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
-        return std::nullopt;
-    return decimalOf(name.substr(3));
-}
-
 std::vector<PortEntry> listSerialPorts(const std::string& devRoot, const std::string& portFolder)
 {
     std::vector<PortEntry> entries;
@@ -118,8 +106,8 @@ std::vector<PortEntry> listSerialPorts(const std::string& devRoot, const std::st
         for (const std::string& name : devNames) {
             if (name.compare(0, prefix.size(), prefix) != 0)
                 continue;
-            std::optional<int> number = decimalOf(name.substr(prefix.size()));
-            if (number && *number >= 0)
+            std::optional<int> number = deviceNumberOf(name.substr(prefix.size()));
+            if (number)
                 found.emplace_back(*number, name);
         }
         std::sort(found.begin(), found.end());
