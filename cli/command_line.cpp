@@ -67,6 +67,8 @@ struct Commands {
     LiveOptions liveOptions;
     std::string liveWeekFix = "auto";
     bool logsJson = false;
+    bool logsTracks = false;
+    std::string logsLog;
     ExportOptions exportOptions;
     std::string exportDir;
     CLI::Option* exportDirOption = nullptr;
@@ -76,6 +78,16 @@ struct Commands {
 void addPort(CLI::App* command, Commands* c)
 {
     command->add_option("-p,--port", c->portText, "COM number, device path or bt:ADDRESS of the logger");
+}
+
+// The files' layout; split= and waypoints= of hovi.conf when not given.
+void addLayoutFlags(CLI::App* command, bool* perTrack, bool* perDay, bool* waypoints)
+{
+    CLI::Option* track = command->add_flag("--per-track", *perTrack, "one GPX file per track");
+    CLI::Option* day = command->add_flag("--per-day", *perDay,
+        "one GPX file per local day, a track kept in the day it began");
+    track->excludes(day);
+    command->add_flag("--waypoints", *waypoints, "marked points also as GPX waypoints, before the tracks");
 }
 
 void addPortCommands(CLI::App& app, Commands* c)
@@ -101,7 +113,7 @@ void addLoggerCommands(CLI::App& app, Commands* c)
     addPort(download, c);
     c->dirOption = download->add_option("-d,--dir", c->downloadDir,
         "folder for the files (default: folder= in hovi.conf, else the current one)");
-    download->add_flag("--per-track", options.perTrack, "one GPX file per track");
+    addLayoutFlags(download, &options.perTrack, &options.perDay, &options.waypoints);
     download->add_flag("--erase-after", options.eraseAfter,
         "erase the logger, only when every point was downloaded and written");
     download->add_flag("--json", options.json, "print one JSON object");
@@ -129,6 +141,9 @@ void addArchiveCommands(CLI::App& app, Commands* c)
     c->logs = app.add_subcommand("logs",
         "list the logs kept in the archive ($XDG_DATA_HOME/hovi/logs), newest first");
     c->logs->add_flag("--json", c->logsJson, "print a JSON array");
+    c->logs->add_flag("--tracks", c->logsTracks,
+        "a line per track of LOG: start, end, points, duration, distance, top speed, marked points, box");
+    c->logs->add_option("LOG", c->logsLog, "with --tracks: the log's name (default: the newest)");
 
     CLI::App* exportLog = c->exportLog = app.add_subcommand("export",
         "write the GPX files of an archived log again, without the logger");
@@ -136,7 +151,7 @@ void addArchiveCommands(CLI::App& app, Commands* c)
     exportLog->add_option("LOG", options.log, "the log's name as hovi logs shows it (default: the newest)");
     c->exportDirOption = exportLog->add_option("-d,--dir", c->exportDir,
         "folder for the files (default: folder= in hovi.conf, else the current one)");
-    exportLog->add_flag("--per-track", options.perTrack, "one GPX file per track");
+    addLayoutFlags(exportLog, &options.perTrack, &options.perDay, &options.waypoints);
     exportLog->add_flag("--json", options.json, "print one JSON object");
     exportLog->add_option("--week-fix", c->exportWeekFix,
         "auto|off|WEEKS: correct dates as the download did (auto: the logger's clock kept with the log)");
@@ -228,8 +243,14 @@ int runCommandLine(int argc, char** argv)
     }
     if (c.sync->parsed())
         return runSyncCommand(c.syncOptions);
-    if (c.logs->parsed())
-        return runLogsCommand(logArchiveFolder(), c.logsJson);
+    if (c.logs->parsed()) {
+        if (!c.logsTracks && !c.logsLog.empty()) {
+            std::fprintf(stderr, "hovi: a LOG is for hovi logs --tracks LOG\n");
+            return EXIT_USAGE;
+        }
+        return c.logsTracks ? runLogTracksCommand(logArchiveFolder(), c.logsLog, c.logsJson)
+                            : runLogsCommand(logArchiveFolder(), c.logsJson);
+    }
     if (c.exportLog->parsed()) {
         c.exportOptions.archiveFolder = logArchiveFolder();
         c.exportOptions.folder = chooseOutputFolder(c.exportDir, c.exportDirOption->count() > 0);

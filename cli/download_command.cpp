@@ -6,6 +6,7 @@
 #include "cli/logger_session.h"
 #include "cli/output_folder.h"
 #include "cli/progress_line.h"
+#include "cli/track_summary.h"
 #include "logger/log_archive.h"
 #include "logger/log_erase.h"
 #include "logger/log_status.h"
@@ -77,9 +78,9 @@ struct DownloadRun {
 void download(DownloadRun* run, const std::string& firstSentence)
 {
     const DownloadOptions& options = run->options;
-    DownloadChoices choices { options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE,
-        options.folder == "." ? "" : options.folder, options.weekFix,
-        !options.noArchive && settingsArchiveOn() ? logArchiveFolder() : "", options.fullFetch };
+    GpxLayout layout = chooseGpxLayout(options.perTrack, options.perDay, options.waypoints);
+    DownloadChoices choices { layout.mode, options.folder == "." ? "" : options.folder, options.weekFix,
+        !options.noArchive && settingsArchiveOn() ? logArchiveFolder() : "", options.fullFetch, layout.waypoints };
     // The first sentence may tell the clock already; else the line is read for it.
     run->setup = setUpDownload(choices, [&] {
         std::optional<std::int64_t> clock = deviceClockOf(firstSentence.c_str());
@@ -141,6 +142,7 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
     }
     if (run.options.eraseAfter)
         out["erased"] = run.erased;
+    out["new_tracks"] = tracksJson(report.tracks, report.newTracks);
     return printJsonLine(out);
 }
 
@@ -161,6 +163,7 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     text.points = report.pointsDownloaded;
     text.clockRolled = " (the logger's clock is rolled)";
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
+    printed = printNewTracks(report.tracks, report.newTracks) && printed;
     if (run.options.eraseAfter)
         std::printf(run.erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n",
             run.notErased.c_str());

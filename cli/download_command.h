@@ -15,6 +15,8 @@ struct DownloadOptions {
     std::string folder;         // where the files go (its card folders first); "" the working folder
     bool folderFromSettings = false;  // folder is hovi.conf's folder=, not -d
     bool perTrack = false;
+    bool perDay = false;        // one file per local day
+    bool waypoints = false;     // marked points also as waypoints (also waypoints=on)
     bool eraseAfter = false;
     bool json = false;
     WeekFixMode weekFix;        // auto unless told otherwise

@@ -48,12 +48,11 @@ const char* exportEndWord(ExportEnd end)
     }
 }
 
-// The archived log to export: options.log, or the newest when none is
-// named. False, with the reason on stderr, when there is none such.
-bool chooseArchivedLog(const ExportOptions& options, std::string* name)
+} // namespace
+
+bool chooseArchivedLog(const std::string& archives, const std::string& log, std::string* name)
 {
-    const std::string& archives = options.archiveFolder;
-    *name = options.log;
+    *name = log;
     std::vector<std::string> names = logArchiveNames(archives);
     if (names.empty()) {
         std::fprintf(stderr, "hovi: no archived log in %s; hovi download keeps one of every log it downloads\n",
@@ -72,16 +71,14 @@ bool chooseArchivedLog(const ExportOptions& options, std::string* name)
     return true;
 }
 
-// Opens the archived log; EXIT_DONE when its blocks can be read, else what
-// to exit with, the reason on stderr.
-ExitCode openArchivedLog(const ExportOptions& options, const std::string& name, LogArchive* archive,
+ExitCode openArchivedLog(const std::string& archives, const std::string& name, LogArchive* archive,
     ArchiveStatus* opened)
 {
-    *opened = openLogArchive(options.archiveFolder, name, archive);
+    *opened = openLogArchive(archives, name, archive);
     archive->name = name;
     if (opened->result == ARCHIVE_NOT_FOUND) {
         std::fprintf(stderr, "hovi: the archived log '%s' is gone from %s (hovi logs shows what is there)\n",
-            name.c_str(), options.archiveFolder.c_str());
+            name.c_str(), archives.c_str());
         return EXIT_USAGE;
     }
     if (opened->result == ARCHIVE_RECORD_BROKEN) {
@@ -95,6 +92,8 @@ ExitCode openArchivedLog(const ExportOptions& options, const std::string& name, 
     }
     return EXIT_DONE;
 }
+
+namespace {
 
 // One export: the log, what it holds and what writing its files did.
 struct ExportRun {
@@ -161,13 +160,13 @@ void printProblems(const ExportRun& run)
 ExitCode runExportCommand(const ExportOptions& options)
 {
     ExportRun run { options, {}, {}, ARCHIVE_OK, {}, GPX_WRITTEN, ExportEnd::OK };
-    if (!chooseArchivedLog(options, &run.name))
+    if (!chooseArchivedLog(options.archiveFolder, options.log, &run.name))
         return EXIT_USAGE;
     if (checkSettingsFolder(options.folder) != EXIT_DONE || makeOutputFolder(options.folder) != EXIT_DONE)
         return EXIT_FILE;
     LogArchive archive;
     ArchiveStatus opened;
-    if (ExitCode open = openArchivedLog(options, run.name, &archive, &opened); open != EXIT_DONE)
+    if (ExitCode open = openArchivedLog(options.archiveFolder, run.name, &archive, &opened); open != EXIT_DONE)
         return open;
     run.opened = opened.result;
     run.summary = summarizeLogArchive(archive, opened);
@@ -180,8 +179,8 @@ ExitCode runExportCommand(const ExportOptions& options)
         policy.deviceClock = state.deviceClock;
     std::span<const unsigned char> records = archivedLogBytes(archive);
     run.written = writeGpxFiles(records.data(), static_cast<int>(records.size()),
-        options.perTrack ? GPX_FILE_PER_TRACK : GPX_ONE_FILE, options.folder.path == "." ? "" : options.folder.path,
-        policy, GPX_ALL_RECORDS, &run.report);
+        chooseGpxLayout(options.perTrack, options.perDay, options.waypoints),
+        options.folder.path == "." ? "" : options.folder.path, policy, GPX_ALL_RECORDS, &run.report);
     run.end = exportEndOf(run.written, run.report);
 
     FileOutcomes outcomes = fileOutcomesOf(run.report.files, run.report.skipped);

@@ -1,8 +1,12 @@
 #include "cli/logs_command.h"
 
 #include "cli/archive_text.h"
+#include "cli/export_command.h"
 #include "cli/json_output.h"
+#include "cli/track_summary.h"
 #include "logger/archive_list.h"
+#include "logger/log_archive.h"
+#include "output/gpx_files.h"
 
 #include <cstdio>
 
@@ -69,6 +73,37 @@ ExitCode runLogsCommand(const std::string& folder, bool json)
             > 0;
         for (const ArchivedLogSummary& log : logs)
             printed = printLogText(log) && printed;
+    }
+    printed = std::fflush(stdout) == 0 && printed;
+    return printed ? EXIT_DONE : EXIT_FILE;
+}
+
+ExitCode runLogTracksCommand(const std::string& folder, const std::string& log, bool json)
+{
+    std::string name;
+    if (!chooseArchivedLog(folder, log, &name))
+        return EXIT_USAGE;
+    LogArchive archive;
+    ArchiveStatus opened;
+    if (ExitCode open = openArchivedLog(folder, name, &archive, &opened); open != EXIT_DONE)
+        return open;
+    // The dates as an export writes them by default.
+    const ArchiveLogState& state = archive.record.state;
+    WeekFixPolicy policy { WeekFixMode { WEEK_FIX_AUTO, 0 }, state.deviceClock, state.hostUtc };
+    std::span<const unsigned char> bytes = archivedLogBytes(archive);
+    std::vector<TrackFigures> tracks
+        = gpxTrackFigures(bytes.data(), static_cast<int>(bytes.size() / LOG_RECORD_SIZE), policy);
+
+    bool printed = true;
+    if (json) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            out.push_back(trackJson(static_cast<int>(i) + 1, tracks[i]));
+        printed = printJsonLine(out);
+    } else {
+        printed = std::printf("%s: %zu track%s\n", name.c_str(), tracks.size(), tracks.size() == 1 ? "" : "s") > 0;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            printed = std::printf("%s\n", trackLineText(static_cast<int>(i) + 1, tracks[i]).c_str()) > 0 && printed;
     }
     printed = std::fflush(stdout) == 0 && printed;
     return printed ? EXIT_DONE : EXIT_FILE;

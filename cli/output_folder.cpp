@@ -44,6 +44,17 @@ std::optional<std::string> settingsValueOf(const std::string& key)
     return found->second;
 }
 
+GpxLayout chooseGpxLayout(bool perTrack, bool perDay, bool waypoints)
+{
+    const HoviSettings& settings = commandLineSettings();
+    GpxLayout layout { GPX_ONE_FILE, waypoints || settings.waypoints };
+    if (perTrack || (!perDay && settings.split == "track"))
+        layout.mode = GPX_FILE_PER_TRACK;
+    if (perDay || (!perTrack && settings.split == "day"))
+        layout.mode = GPX_FILE_PER_DAY;
+    return layout;
+}
+
 OutputFolder chooseOutputFolder(const std::string& dirOption, bool dirGiven)
 {
     if (dirGiven)

@@ -1,8 +1,9 @@
 #pragma once
-// What hovi.conf sets for the command line (the output folder and the
-// archive), and the choice between folder= and -d that download and export share.
+// What hovi.conf sets for the command line (the output folder, the archive
+// and the files' layout), and the choice between folder= and -d that download and export share.
 
 #include "cli/exit_codes.h"
+#include "output/gpx_writer.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ bool settingsArchiveOn();
 // The value of a key of hovi.conf that only one command reads (sync-erase,
 // ...), as written; none when the file does not set it.
 std::optional<std::string> settingsValueOf(const std::string& key);
+
+// The files' layout for download, export and sync: --per-track or --per-day
+// when given, else split= of hovi.conf, else one file; waypoints with
+// --waypoints or waypoints=on.
+GpxLayout chooseGpxLayout(bool perTrack, bool perDay, bool waypoints);
 
 struct OutputFolder {
     std::string path;           // where the files go (its card folders first); "" the working folder

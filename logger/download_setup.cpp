@@ -12,6 +12,7 @@ DownloadSetup setUpDownload(const DownloadChoices& choices, const DeviceClockFn&
     DownloadSetup setup;
     setup.mode = choices.mode;
     setup.folder = choices.folder;
+    setup.waypoints = choices.waypoints;
     setup.weekFix = WeekFixPolicy { choices.weekFix, autoFix ? clock : std::nullopt, hostClock };
     if (!choices.archiveFolder.empty())
         setup.archive = ArchiveUse { choices.archiveFolder, choices.fetchAll, clock, hostClock };

@@ -16,6 +16,7 @@ struct DownloadSetup {
     std::string folder;  // "" the working folder
     WeekFixPolicy weekFix { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
     ArchiveUse archive;  // an empty folder: no archive
+    bool waypoints = false;  // marked points also as waypoints (GpxLayout)
 };
 
 // What the user chose.
@@ -25,6 +26,7 @@ struct DownloadChoices {
     WeekFixMode weekFix { WEEK_FIX_OFF, 0 };
     std::string archiveFolder;  // "" keeps no archive
     bool fetchAll = false;      // fetch every block even when the archive has it
+    bool waypoints = false;     // marked points also as waypoints (GpxLayout)
 };
 
 // Reads the logger's clock (UTC seconds), none when it does not tell it.

@@ -70,7 +70,7 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
     } else {
         bool stopped = report->lineOutcome == LineOutcome::STOPPED;
         GpxWriteResult written = writeGpxFiles(line.image.bytes.data(), static_cast<int>(line.image.bytes.size()),
-            setup.mode, setup.folder, setup.weekFix, stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
+            GpxLayout { setup.mode, setup.waypoints }, setup.folder, setup.weekFix, stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
         report->filesOutcome = filesOutcomeOf(written);
     }
     report->files = files.files;
@@ -78,6 +78,10 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
     report->fileFailure = files.failure;
     report->skippedTracks = files.skippedTracks;
     report->weekFix = files.weekFix;
+    // The tracks the files took, for the summary: a few milliseconds for a
+    // full log, beside minutes on the line.
+    report->tracks = gpxTrackFigures(line.image.bytes.data(), files.recordsWritten, setup.weekFix);
+    report->newTracks = std::move(files.newTracks);
     report->pointsDownloaded = line.image.records;
     return files.trackCount;
 }

@@ -6,6 +6,7 @@
 #include "logger/log_fetch.h"
 #include "logger/log_status.h"
 #include "output/gpx_file_policy.h"
+#include "output/track_figures.h"
 #include "output/week_rollover.h"
 #include "serial/serial_port.h"
 
@@ -24,6 +25,8 @@ struct DownloadReport {
     int skippedTracks = 0;                // per-track mode: tracks whose file could not be made or kept
     WeekFixSummary weekFix;               // what the date correction found and did
     FetchReport fetch;                    // failed attempts, blocks and bytes from the logger and the archive
+    std::vector<TrackFigures> tracks;     // every track written, with its figures
+    std::vector<int> newTracks;           // of tracks, those with a point no file held before
 };
 
 // Whether every point of the log is in a file written now: every block came,

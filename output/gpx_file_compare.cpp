@@ -7,7 +7,7 @@ namespace {
 
 // Longer lines than any hovi writes mark a file that is not hovi's.
 constexpr int GPX_LINE_SIZE = 512;
-// The most lines of one <trkpt> element: start, ele, time, name, end.
+// The most lines of one <trkpt> or <wpt> element: start, ele, time, name, end.
 constexpr int POINT_LINES_MAX = 5;
 
 const char* const HEADER_LINES[] = {
@@ -24,6 +24,7 @@ enum LineRead { LINE_WHOLE, LINE_CUT, LINE_TOO_LONG, LINE_NONE };
 enum TokenKind {
     TOKEN_TRACK,     // <trk>, its name, <trkseg>
     TOKEN_POINT,     // one <trkpt> element, text in Token::text
+    TOKEN_WAYPOINT,  // one <wpt> element before the tracks, text in Token::text
     TOKEN_COMPLETE,  // </gpx> and nothing after it
     TOKEN_CUT,       // the file ends inside an element (or is empty)
     TOKEN_INVALID,   // not what hovi writes
@@ -39,6 +40,7 @@ struct GpxReader {
     char line[GPX_LINE_SIZE];
     bool headerRead = false;
     bool inTrack = false;
+    bool trackSeen = false;  // waypoints stand only before the first track
     bool failed = false;  // once a token said cut or invalid, it says so again
     Token last { TOKEN_CUT, {} };
 };
@@ -105,9 +107,10 @@ TokenKind readHeader(GpxReader* reader)
     return TOKEN_TRACK;
 }
 
-Token readPoint(GpxReader* reader)
+// The element whose first line was just read, up to its end line.
+Token readPoint(GpxReader* reader, TokenKind kind = TOKEN_POINT, const char* endLine = "</trkpt>\n")
 {
-    Token point { TOKEN_POINT, reader->line };
+    Token point { kind, reader->line };
     for (int lines = 1; lines < POINT_LINES_MAX; ++lines) {
         LineRead read = readLine(reader);
         if (read == LINE_NONE || read == LINE_CUT)
@@ -115,7 +118,7 @@ Token readPoint(GpxReader* reader)
         if (read != LINE_WHOLE)
             return failWith(reader, TOKEN_INVALID);
         point.text += reader->line;
-        if (std::strcmp(reader->line, "</trkpt>\n") == 0)
+        if (std::strcmp(reader->line, endLine) == 0)
             return point;
     }
     return failWith(reader, TOKEN_INVALID);
@@ -153,8 +156,11 @@ Token nextToken(GpxReader* reader)
             bool ends = std::fgetc(reader->file) == EOF;
             return failWith(reader, ends ? TOKEN_COMPLETE : TOKEN_INVALID);
         }
+        if (!reader->trackSeen && startsWith(line, "<wpt "))
+            return readPoint(reader, TOKEN_WAYPOINT, "</wpt>\n");
         if (std::strcmp(line, "<trk>\n") != 0)
             return failWith(reader, TOKEN_INVALID);
+        reader->trackSeen = true;
         LineRead nameRead = readLine(reader);
         if (nameRead == LINE_NONE || nameRead == LINE_CUT)
             return failWith(reader, TOKEN_CUT);
@@ -168,38 +174,64 @@ Token nextToken(GpxReader* reader)
     }
 }
 
+// The token after the waypoints, their texts joined into *waypoints.
+Token skipWaypoints(GpxReader* reader, std::string* waypoints)
+{
+    Token token = nextToken(reader);
+    for (; token.kind == TOKEN_WAYPOINT; token = nextToken(reader))
+        *waypoints += token.text;
+    return token;
+}
+
 } // namespace
 
-GpxFileRelation compareGpxStreams(std::FILE* standing, std::FILE* written)
+GpxFileRelation compareGpxStreams(std::FILE* standing, std::FILE* written, int* standingPoints)
 {
+    int matched = 0;
+    if (!standingPoints)
+        standingPoints = &matched;
+    *standingPoints = 0;
     GpxReader old { standing, {} };
     GpxReader fresh { written, {} };
+    std::string oldWaypoints, freshWaypoints;
+    Token a = skipWaypoints(&old, &oldWaypoints);
+    Token b = skipWaypoints(&fresh, &freshWaypoints);
+    bool waypointsSame = freshWaypoints.empty() || oldWaypoints == freshWaypoints;
+    if (a.kind == TOKEN_INVALID
+        || (!waypointsSame && freshWaypoints.compare(0, oldWaypoints.size(), oldWaypoints) != 0))
+        return GPX_OTHER_FILE;
     for (;;) {
-        Token a = nextToken(&old);
         if (a.kind == TOKEN_INVALID)
             return GPX_OTHER_FILE;
         if (a.kind == TOKEN_CUT)
             return GPX_EARLIER_COPY;
-        Token b = nextToken(&fresh);
         if (a.kind == TOKEN_COMPLETE)
-            return b.kind == TOKEN_COMPLETE ? GPX_SAME_POINTS : GPX_EARLIER_COPY;
+            return b.kind == TOKEN_COMPLETE && waypointsSame ? GPX_SAME_POINTS : GPX_EARLIER_COPY;
         if (a.kind != b.kind || a.text != b.text)
             return GPX_OTHER_FILE;
+        *standingPoints += a.kind == TOKEN_POINT ? 1 : 0;
+        a = nextToken(&old);
+        b = nextToken(&fresh);
     }
 }
 
-GpxFileRelation compareGpxFiles(const std::string& standingPath, const std::string& writtenPath)
+GpxFileRelation compareGpxFiles(const std::string& standingPath, const std::string& writtenPath,
+    int* standingPoints)
 {
+    if (standingPoints)
+        *standingPoints = 0;
     struct stat standingStatus, writtenStatus;
     if (stat(standingPath.c_str(), &standingStatus) != 0 || !S_ISREG(standingStatus.st_mode)
         || stat(writtenPath.c_str(), &writtenStatus) != 0)
         return GPX_OTHER_FILE;
-    // Stamps and track names are all that may make an earlier copy longer.
-    if (standingStatus.st_size > writtenStatus.st_size + writtenStatus.st_size / 64 + 4096)
+    // Stamps, track names and waypoints (each a copy of a marked point, when
+    // the new file is written without them) are all that may make an earlier
+    // copy longer.
+    if (standingStatus.st_size > 2 * writtenStatus.st_size + 4096)
         return GPX_OTHER_FILE;
     std::FILE* standing = std::fopen(standingPath.c_str(), "rb");
     std::FILE* written = std::fopen(writtenPath.c_str(), "rb");
-    GpxFileRelation relation = standing && written ? compareGpxStreams(standing, written) : GPX_OTHER_FILE;
+    GpxFileRelation relation = standing && written ? compareGpxStreams(standing, written, standingPoints) : GPX_OTHER_FILE;
     if (standing)
         std::fclose(standing);
     if (written)

@@ -1,8 +1,10 @@
 #include "output/gpx_file_policy.h"
 
 #include "output/gpx_file_compare.h"
+#include "output/log_time_utc.h"
 #include "output/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,9 +52,14 @@ void failWrite(GpxTarget* target, const char* what)
 GpxWriteResult publishGpxFile(GpxTarget* target)
 {
     PartFile* part = &target->part;
+    auto took = [target, part](GpxFileOutcome outcome, int standing) {
+        target->files.push_back({ part->finalPath, outcome });
+        target->fileSerials.push_back(target->filesBegun);
+        target->standingPoints.push_back(standing);
+    };
     switch (publishPartFile(part)) {
     case PART_PUBLISHED:
-        target->files.push_back({ part->finalPath, GPX_FILE_NEW });
+        took(GPX_FILE_NEW, 0);
         return GPX_WRITTEN;
     case PART_NOT_PUBLISHED:
         failWrite(target, "cannot give the file its name");
@@ -60,9 +67,10 @@ GpxWriteResult publishGpxFile(GpxTarget* target)
     case PART_NAME_TAKEN:
         break;
     }
-    switch (compareGpxFiles(part->finalPath, part->path)) {
+    int standing = 0;
+    switch (compareGpxFiles(part->finalPath, part->path, &standing)) {
     case GPX_SAME_POINTS:
-        target->files.push_back({ part->finalPath, GPX_FILE_UNCHANGED });
+        took(GPX_FILE_UNCHANGED, standing);
         discardPartFile(part);
         return GPX_WRITTEN;
     case GPX_EARLIER_COPY:
@@ -70,7 +78,7 @@ GpxWriteResult publishGpxFile(GpxTarget* target)
             failWrite(target, "cannot replace the earlier copy");
             return GPX_WRITE_FAILED;
         }
-        target->files.push_back({ part->finalPath, GPX_FILE_UPDATED });
+        took(GPX_FILE_UPDATED, standing);
         return GPX_WRITTEN;
     case GPX_OTHER_FILE:
         break;
@@ -91,15 +99,52 @@ GpxWriteResult closeGpxFile(GpxTarget* target)
         return GPX_WRITE_FAILED;
     }
     GpxWriteResult published = publishGpxFile(target);
-    if (published == GPX_NAME_TAKEN && target->mode == GPX_FILE_PER_TRACK)
-        ++target->skippedTracks;
+    if (published == GPX_NAME_TAKEN && target->mode != GPX_ONE_FILE)
+        target->skippedTracks += target->fileTracks;
     return published;
 }
 
-void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeconds)
+// The records of one writeGpxRecords call, with their time shifts.
+struct RecordSpan {
+    const unsigned char* records;
+    int count;
+    const std::int64_t* shiftSeconds;  // one per record, or none
+
+    LogPoint point(int index) const { return decodeLogPoint(records + index * LOG_RECORD_SIZE); }
+    std::int64_t shift(int index) const { return shiftSeconds ? shiftSeconds[index] : 0; }
+};
+
+// The UTC moment a record stands for once its date is corrected.
+std::int64_t recordMoment(const LogPoint& point, std::int64_t shiftSeconds)
 {
+    return logTimeUtcSeconds(point.time)
+        + std::clamp(shiftSeconds, -LOG_TIME_MAX_SHIFT_SECONDS, LOG_TIME_MAX_SHIFT_SECONDS);
+}
+
+// The marked points of the file just begun at record first, as waypoints:
+// up to the track that begins the next file.
+bool writeFileWaypoints(GpxTarget* target, const RecordSpan& span, int first)
+{
+    int number = 0;
+    for (int i = first; i < span.count; ++i) {
+        LogPoint point = span.point(i);
+        if (i > first && (point.flags & LOG_FLAG_TRACK_START)
+            && trackBeginsFile(target->mode, recordMoment(point, span.shift(i)), target->fileDay))
+            break;
+        if ((point.flags & LOG_FLAG_WAYPOINT) && !writeGpxWaypoint(target->part.file, point, ++number, span.shift(i)))
+            return false;
+    }
+    return true;
+}
+
+void beginTrack(GpxTarget* target, const RecordSpan& span, int index)
+{
+    LogPoint point = span.point(index);
+    std::int64_t shift = span.shift(index);
+    std::int64_t moment = recordMoment(point, shift);
+    bool newFile = trackBeginsFile(target->mode, moment, target->fileDay);
     if (target->open) {
-        if (target->mode == GPX_FILE_PER_TRACK) {
+        if (newFile) {
             if (closeGpxFile(target) == GPX_WRITE_FAILED)
                 return;
         } else if (!endGpxTrack(target->part.file)) {
@@ -108,14 +153,25 @@ void beginTrack(GpxTarget* target, const LogPoint& point, std::int64_t shiftSeco
         }
     }
     ++target->trackCount;
-    if (!target->open) {
-        std::string name = gpxFileName(point, target->mode, shiftSeconds);
-        target->open = openGpxPart(target, name);
+    if (newFile) {
+        target->fileDay = localDateTimeOf(moment);
+        target->fileTracks = 0;
+        target->filePoints = 0;
+        ++target->filesBegun;
+        target->open = openGpxPart(target, gpxFileName(point, target->mode, shift));
         if (!target->open)
             ++target->skippedTracks;
-        else if (!writeGpxHeader(target->part.file))
+        else if (!writeGpxHeader(target->part.file)
+            || (target->waypoints && !writeFileWaypoints(target, span, index)))
             failWrite(target, "cannot write");
+    } else if (!target->open && !target->writeFailed) {
+        ++target->skippedTracks;  // its day's file could not be made
     }
+    ++target->fileTracks;
+    GpxTrackPlace place;
+    if (target->open && !target->writeFailed)
+        place = GpxTrackPlace { target->filesBegun, target->filePoints, target->filePoints - 1 };
+    target->tracks.push_back(place);
     if (target->open && !target->writeFailed && !beginGpxTrack(target->part.file, target->trackCount))
         failWrite(target, "cannot write");
 }
@@ -127,10 +183,23 @@ bool beginsTrack(const LogPoint& point, int recordNumber)
     return (point.flags & LOG_FLAG_TRACK_START) || recordNumber == 1;
 }
 
-GpxTarget makeGpxTarget(GpxFileMode mode, const std::string& folder)
+bool trackBeginsFile(GpxFileMode mode, std::int64_t utcSeconds, const std::optional<LocalDateTime>& fileDay)
+{
+    if (!fileDay)
+        return true;
+    switch (mode) {
+    case GPX_FILE_PER_TRACK: return true;
+    case GPX_FILE_PER_DAY: return !sameLocalDay(localDateTimeOf(utcSeconds), *fileDay);
+    case GPX_ONE_FILE: return false;
+    }
+    return false;
+}
+
+GpxTarget makeGpxTarget(const GpxLayout& layout, const std::string& folder)
 {
     GpxTarget target;
-    target.mode = mode;
+    target.mode = layout.mode;
+    target.waypoints = layout.waypoints;
     target.folder = folder;
     return target;
 }
@@ -144,17 +213,22 @@ void removeAbandonedGpxParts(const std::string& folder)
 GpxWriteResult writeGpxRecords(GpxTarget* target, const unsigned char* records, int length,
     const std::int64_t* shiftSeconds)
 {
-    for (int offset = 0; offset + LOG_RECORD_SIZE <= length; offset += LOG_RECORD_SIZE) {
-        LogPoint point = decodeLogPoint(records + offset);
-        std::int64_t shift = shiftSeconds ? shiftSeconds[offset / LOG_RECORD_SIZE] : 0;
+    RecordSpan span { records, length > 0 ? length / LOG_RECORD_SIZE : 0, shiftSeconds };
+    for (int index = 0; index < span.count; ++index) {
         ++target->recordCount;
+        LogPoint point = span.point(index);
         if (beginsTrack(point, target->recordCount))
-            beginTrack(target, point, shift);
-        if (target->open && !target->writeFailed && !writeGpxPoint(target->part.file, point, shift))
-            failWrite(target, "cannot write");
+            beginTrack(target, span, index);
+        if (target->open && !target->writeFailed) {
+            if (!writeGpxPoint(target->part.file, point, span.shift(index)))
+                failWrite(target, "cannot write");
+            if (!target->tracks.empty())
+                target->tracks.back().lastPoint = target->filePoints;
+            ++target->filePoints;
+        }
         if (target->writeFailed)
             return GPX_WRITE_FAILED;
-        if (!target->open && target->mode != GPX_FILE_PER_TRACK)
+        if (!target->open && target->mode == GPX_ONE_FILE)
             return GPX_NOT_CREATED;
     }
     return GPX_WRITTEN;
@@ -175,6 +249,23 @@ GpxWriteResult finishGpxTarget(GpxTarget* target)
     if (target->writeFailed)
         return GPX_WRITE_FAILED;
     return GPX_NOT_CREATED;
+}
+
+bool gpxTrackIsNew(const GpxTarget& target, int track)
+{
+    if (track < 0 || track >= static_cast<int>(target.tracks.size()))
+        return false;
+    const GpxTrackPlace& place = target.tracks[static_cast<std::size_t>(track)];
+    for (std::size_t i = 0; i < target.files.size(); ++i) {
+        if (target.fileSerials[i] != place.fileSerial || place.fileSerial == 0)
+            continue;
+        switch (target.files[i].outcome) {
+        case GPX_FILE_NEW: return true;
+        case GPX_FILE_UPDATED: return place.lastPoint >= target.standingPoints[i];
+        case GPX_FILE_UNCHANGED: return false;
+        }
+    }
+    return false;
 }
 
 const char* gpxFileOutcomeWord(GpxFileOutcome outcome)

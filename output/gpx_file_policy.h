@@ -1,18 +1,22 @@
 #pragma once
 // Which GPX file each decoded record goes into: one file for the whole
-// download, or a new file at every track start. A file is named after its
+// download, a new file at every track start, or a new file at a track start
+// on another local day than the open file's. A file is named after its
 // first point; a track begins at a record flagged as a track start and at the
-// download's first record. Every file is written under a temporary name and
+// download's first record. With waypoints, a file's marked points come first
+// as waypoints, so the records of a call must hold whole files. Every file is written under a temporary name and
 // given its own only once whole (part_file.h); a file standing under that name
 // already is kept when it holds the same points, replaced when it is an
 // earlier copy of them, and never touched otherwise (gpx_file_compare.h).
 // A file whose writing failed is removed.
 
 #include "output/gpx_writer.h"
+#include "output/local_calendar.h"
 #include "output/log_point.h"
 #include "output/part_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,33 +60,54 @@ struct SkippedGpxFile {
     bool operator==(const SkippedGpxFile&) const = default;
 };
 
+// Where a track's points went: the file begun for it (counting from 1; 0
+// none) and its points' places in that file, from 0.
+struct GpxTrackPlace {
+    int fileSerial = 0;
+    int firstPoint = 0;
+    int lastPoint = -1;
+};
+
 // The GPX side of one download.
 struct GpxTarget {
     GpxFileMode mode;
+    bool waypoints = false;             // marked points also as waypoints (GpxLayout)
     std::string folder;                 // the output folder ("" is the working folder)
     PartFile part;                      // the file in the making, while open
     bool open = false;                  // a file is in the making
     int trackCount = 0;                 // tracks begun
     int recordCount = 0;                // records taken
-    int skippedTracks = 0;              // per-track mode: tracks whose file could not be made or kept
+    int skippedTracks = 0;              // per-track and per-day mode: tracks whose file could not be made or kept
+    int fileTracks = 0;                 // tracks begun since the last file was begun (made or not)
+    std::optional<LocalDateTime> fileDay;  // per-day mode: the local day of the last file begun
     bool writeFailed = false;           // once set, no further file is opened
     std::vector<GpxFileResult> files;   // files that now hold the download, in order
+    std::vector<int> fileSerials;       // of each of files: the how-manyth file begun it is
+    std::vector<int> standingPoints;    // of each of files: the points it held already (unchanged, updated)
+    std::vector<GpxTrackPlace> tracks;  // of each track begun
+    int filesBegun = 0;
+    int filePoints = 0;                 // points written into the file in the making
     std::vector<SkippedGpxFile> skipped;
     std::string failure;                // the last file failure: the file and the cause
 };
 
-GpxTarget makeGpxTarget(GpxFileMode mode, const std::string& folder);
+GpxTarget makeGpxTarget(const GpxLayout& layout, const std::string& folder);
 
 // Whether the recordNumber-th record of a download (counting from 1) begins a track.
 bool beginsTrack(const LogPoint& point, int recordNumber);
+
+// Whether a track whose first point is at utcSeconds begins a new file, the
+// last file begun being of local day fileDay (none: no file yet): always per
+// track, on another local day per day, only the first in one file.
+bool trackBeginsFile(GpxFileMode mode, std::int64_t utcSeconds, const std::optional<LocalDateTime>& fileDay);
 
 // Removes, in every folder files may go into, the temporary GPX files that
 // their writer left behind (crashed, killed); never one still being written.
 void removeAbandonedGpxParts(const std::string& folder);
 
 // Writes the whole records of length bytes. GPX_NOT_CREATED when, in one-file
-// mode, the file could not be created (in per-track mode such a track is
-// skipped); GPX_WRITE_FAILED when a write failed. On either the download takes
+// mode, the file could not be created (in the other modes that file's tracks
+// are skipped); GPX_WRITE_FAILED when a write failed. On either the download takes
 // no more records. Bytes past the last whole record did not arrive as a
 // record and are left out. shiftSeconds, when given, holds one time shift
 // per whole record (a date correction; file names follow it too).
@@ -99,6 +124,10 @@ GpxWriteResult finishGpxTarget(GpxTarget* target);
 // Removes the file in the making, if any: a download that was stopped leaves
 // no cut file. Files already finished stay.
 void abandonGpxTarget(GpxTarget* target);
+
+// Whether track (counting from 0) has a point no file held before: its file
+// is new, or updated and the point was not in the earlier copy.
+bool gpxTrackIsNew(const GpxTarget& target, int track);
 
 // "new", "updated", "unchanged".
 const char* gpxFileOutcomeWord(GpxFileOutcome outcome);

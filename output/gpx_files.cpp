@@ -19,23 +19,34 @@ int wholeTracksLength(const unsigned char* records, int length)
 
 } // namespace
 
-GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMode mode, const std::string& folder,
-    const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
+WeekFix weekFixForRecords(const unsigned char* records, int count, const WeekFixPolicy& policy)
+{
+    if (policy.mode.kind == WEEK_FIX_OFF || count <= 0)
+        return WeekFix {};
+    std::vector<std::uint32_t> times;
+    times.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
+    return weekFixForLogTimes(policy, times);
+}
+
+std::vector<TrackFigures> gpxTrackFigures(const unsigned char* records, int count, const WeekFixPolicy& policy)
+{
+    WeekFix fix = weekFixForRecords(records, count, policy);
+    return trackFiguresOfRecords(records, count * LOG_RECORD_SIZE,
+        fix.shiftSeconds.empty() ? nullptr : fix.shiftSeconds.data());
+}
+
+GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const GpxLayout& layout,
+    const std::string& folder, const WeekFixPolicy& policy, GpxRecordsTaken taken, GpxFilesReport* report)
 {
     removeAbandonedGpxParts(folder);
     if (taken == GPX_WHOLE_TRACKS)
-        length = mode == GPX_FILE_PER_TRACK ? wholeTracksLength(records, length) : 0;
+        length = layout.mode != GPX_ONE_FILE ? wholeTracksLength(records, length) : 0;
     int count = length > 0 ? length / LOG_RECORD_SIZE : 0;
 
-    WeekFix fix;
-    if (policy.mode.kind != WEEK_FIX_OFF && count > 0) {
-        std::vector<std::uint32_t> times;
-        times.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            times.push_back(decodeLogPoint(records + i * LOG_RECORD_SIZE).time);
-        fix = weekFixForLogTimes(policy, times);
-    }
-    GpxTarget target = makeGpxTarget(mode, folder);
+    WeekFix fix = weekFixForRecords(records, count, policy);
+    GpxTarget target = makeGpxTarget(layout, folder);
     GpxWriteResult result = GPX_WRITTEN;
     if (count > 0)
         result = writeGpxRecords(&target, records, count * LOG_RECORD_SIZE,
@@ -53,6 +64,10 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, GpxFileMo
         report->trackCount = target.trackCount;
         report->skippedTracks = target.skippedTracks;
         report->weekFix = fix.summary;
+        report->newTracks.clear();
+        for (int track = 0; track < target.trackCount; ++track)
+            if (gpxTrackIsNew(target, track))
+                report->newTracks.push_back(track);
     }
     return finished;
 }

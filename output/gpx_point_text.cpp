@@ -67,12 +67,11 @@ char* putYear(char* out, int year)
     return value < 10000 ? putFixed(out, value, 4) : putUnsigned(out, value);
 }
 
-} // namespace
-
-int formatGpxPoint(const LogPoint& point, char* buffer, std::int64_t shiftSeconds)
+// The position, elevation and time lines that track points and waypoints
+// share, from just after "<trkpt" or "<wpt" to the end of the time line.
+char* putPointBody(char* out, const LogPoint& point, std::int64_t shiftSeconds)
 {
-    char* out = buffer;
-    out = putText(out, "<trkpt lat=\"");
+    out = putText(out, " lat=\"");
     out = putDegrees(out, point.latitude);
     out = putText(out, "\" lon=\"");
     out = putDegrees(out, point.longitude);
@@ -93,10 +92,27 @@ int formatGpxPoint(const LogPoint& point, char* buffer, std::int64_t shiftSecond
     out = putFixed(out, static_cast<std::uint32_t>(t.minute), 2);
     *out++ = ':';
     out = putFixed(out, static_cast<std::uint32_t>(t.second), 2);
-    out = putText(out, "Z</time>\n");
+    return putText(out, "Z</time>\n");
+}
 
+} // namespace
+
+int formatGpxPoint(const LogPoint& point, char* buffer, std::int64_t shiftSeconds)
+{
+    char* out = putText(buffer, "<trkpt");
+    out = putPointBody(out, point, shiftSeconds);
     if (point.flags & LOG_FLAG_WAYPOINT)
         out = putText(out, "<name>WPT</name>\n");
     out = putText(out, "</trkpt>\n");
+    return static_cast<int>(out - buffer);
+}
+
+int formatGpxWaypoint(const LogPoint& point, int number, char* buffer, std::int64_t shiftSeconds)
+{
+    char* out = putText(buffer, "<wpt");
+    out = putPointBody(out, point, shiftSeconds);
+    out = putText(out, "<name>WPT ");
+    out = putSigned(out, number);
+    out = putText(out, "</name>\n</wpt>\n");
     return static_cast<int>(out - buffer);
 }

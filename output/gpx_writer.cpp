@@ -9,7 +9,7 @@ std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t sh
 {
     LogTime t = shiftedLogTime(point.time, shiftSeconds);
     return formatC("%04d%02d%02d_%02d%02d%02d%c.gpx", t.year, t.month, t.day, t.hour, t.minute, t.second,
-        mode == GPX_FILE_PER_TRACK ? 'T' : 'L');
+        mode == GPX_FILE_PER_TRACK ? 'T' : mode == GPX_FILE_PER_DAY ? 'D' : 'L');
 }
 
 bool writeGpxHeader(std::FILE* file)
@@ -21,6 +21,14 @@ bool writeGpxHeader(std::FILE* file)
                "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
                "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n",
         file);
+    return !std::ferror(file);
+}
+
+bool writeGpxWaypoint(std::FILE* file, const LogPoint& point, int number, std::int64_t shiftSeconds)
+{
+    char text[GPX_POINT_TEXT_SIZE];
+    int length = formatGpxWaypoint(point, number, text, shiftSeconds);
+    std::fwrite(text, 1, static_cast<std::size_t>(length), file);
     return !std::ferror(file);
 }
 

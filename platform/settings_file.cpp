@@ -120,6 +120,14 @@ std::string applyLine(const std::string& line, const SettingsValueCheck& weekFix
         if (parsed.value != "on" && parsed.value != "off")
             return "archive must be on or off, not \"" + parsed.value + "\"";
         settings->archive = parsed.value == "on";
+    } else if (parsed.key == "waypoints") {
+        if (parsed.value != "on" && parsed.value != "off")
+            return "waypoints must be on or off, not \"" + parsed.value + "\"";
+        settings->waypoints = parsed.value == "on";
+    } else if (parsed.key == "split") {
+        if (parsed.value != "none" && parsed.value != "track" && parsed.value != "day")
+            return "split must be none, track or day, not \"" + parsed.value + "\"";
+        settings->split = parsed.value;
     } else {
         settings->otherKeys[parsed.key] = parsed.value;
     }

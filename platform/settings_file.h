@@ -12,6 +12,9 @@ struct HoviSettings {
     bool folderGiven = false;   // the file has a folder line
     std::string folder;         // its value, "~" expanded; empty: the working folder
     bool archive = true;        // archive=off: downloads neither read nor write the log archive
+    bool waypoints = false;     // waypoints=on: marked points also as GPX waypoints
+    std::string split;          // split=none, track or day: the files of a download; "" not given
+
     // The keys this reader does not know, for the front end that does
     // (sync-erase, ...): the value of each key's last line, as written.
     std::map<std::string, std::string> otherKeys;
@@ -29,6 +32,8 @@ using SettingsValueCheck = std::function<std::string(const std::string& value)>;
 //   folder = ~/Tracks
 //   folder = "~/GPS #2"     # quoted: '#' and '"' kept (\" \\ \n inside)
 //   archive = off
+//   waypoints = on          # on or off
+//   split = day             # none (one file), track or day
 // Blank lines and text from '#' on are skipped, blanks around key and value
 // dropped, unknown keys ignored. A line that is not key=value, a quoted value
 // that does not end in its quote, or a week-fix value weekFixCheck refuses, is

@@ -35,6 +35,16 @@ bool dialogArchiveOn()
     return dialogSettings().archive;
 }
 
+bool dialogWaypointsOn()
+{
+    return dialogSettings().waypoints;
+}
+
+bool dialogSplitByDay()
+{
+    return dialogSettings().split == "day";
+}
+
 bool saveDialogOutputFolder(const std::string& folder, std::string* error)
 {
     return saveSettingsValue(settingsFilePath(), "folder", folderSettingText(folder), error);

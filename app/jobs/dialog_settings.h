@@ -18,6 +18,13 @@ std::string dialogOutputFolder();
 // Whether downloads keep and use the log archive: unless archive=off.
 bool dialogArchiveOn();
 
+// waypoints=on of the settings file: marked points also as GPX waypoints.
+bool dialogWaypointsOn();
+
+// split=day of the settings file: with "1 File per Track" unticked, a file
+// per local day instead of one for the whole download.
+bool dialogSplitByDay();
+
 // Saves folder as folder= into the settings file, keeping its other lines;
 // false with *error saying why and what to do.
 bool saveDialogOutputFolder(const std::string& folder, std::string* error);

@@ -41,7 +41,7 @@ void readFilePerTrack(DialogSession& session, DownloadJob* job)
 {
     DialogServices* dialog = session.mainDialog;
     int state = dialog ? dialog->checkState(IDC_FILE_PER_TRACK) : 0;
-    job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
+    job->mode = state == BST_CHECKED ? GPX_FILE_PER_TRACK : dialogSplitByDay() ? GPX_FILE_PER_DAY : GPX_ONE_FILE;
 }
 
 // The frame is told LOG_OK for a download that is whole; the dialog's texts
@@ -54,6 +54,7 @@ LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* jo
         return LOG_FAILED;
     DownloadChoices choices { job->mode, job->folder, dialogWeekFix(), dialogArchiveOn() ? logArchiveFolder() : "",
         false };
+    choices.waypoints = dialogWaypointsOn();
     DownloadSetup setup = setUpDownload(choices, [&port] { return readDeviceClock(port); });
     auto progress = [&session](const DownloadProgress& report) { showDownloadProgress(session, report); };
     job->report = downloadLog(port, &job->info, setup, progress, keepGoing);

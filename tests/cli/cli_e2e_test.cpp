@@ -177,11 +177,16 @@ TEST_F(Cli, DownloadReportsItsFilesAndCountsInBothModes)
     const std::vector<std::string> printed = lines(text.out);
     const std::vector<std::string> written = listDir(work.path());
     ASSERT_EQ(written.size(), 3u);
-    ASSERT_EQ(printed.size(), 5u) << text.out;
+    ASSERT_EQ(printed.size(), 9u) << text.out;
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(printed[i], written[i]);
     EXPECT_EQ(printed[3], "Downloaded 60 points in 3 tracks into 3 files (3 new, 0 updated, 0 unchanged).");
     EXPECT_EQ(printed[4], "960 bytes from the logger, 0 from the log archive.");
+    // Then the tracks, all of them new.
+    EXPECT_EQ(printed[5], "New tracks:");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(printed[6 + static_cast<std::size_t>(i)].starts_with("  Track 00" + std::to_string(i + 1) + "  "))
+            << printed[6 + static_cast<std::size_t>(i)];
 }
 
 TEST_F(Cli, DownloadWritesTheSameFilesAsTheDialogInBothModes)
@@ -837,7 +842,8 @@ TEST_F(Cli, ProgressLineOnATerminalEndsClearedAndStaysOffAPipe)
     EXPECT_EQ(shown.err.substr(shown.err.size() - clear.size()), clear) << "ends cleared";
     EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "updated in place, never a new line";
     EXPECT_FALSE(contains(shown.out, "points/")) << "stdout holds only the files and the summary";
-    EXPECT_EQ(lines(shown.out).size(), 3u) << shown.out;
+    // The file, the summary, the archive's line, "New tracks:" and the three tracks.
+    EXPECT_EQ(lines(shown.out).size(), 7u) << shown.out;
 
     CommandRun piped = hovi({ "download", "-d", onPipe.path() });
     EXPECT_EQ(piped.exitCode, 0);

@@ -92,6 +92,36 @@ private:
     std::string old_;
 };
 
+TEST(SettingsText, WaypointsAndSplitOfTheFiles)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        bool ok;
+        bool waypoints;
+        const char* split;
+        const char* error;
+    } cases[] = {
+        { "neither", "folder=/x\n", true, false, "", "" },
+        { "waypoints on, split day", "waypoints = on\nsplit = day # a file a day\n", true, true, "day", "" },
+        { "off again, track", "waypoints=on\nwaypoints=off\nsplit=track\n", true, false, "track", "" },
+        { "split none", "split=none\n", true, false, "none", "" },
+        { "bad waypoints value", "waypoints=yes\nsplit=day\n", false, false, "day",
+            "line 1: waypoints must be on or off, not \"yes\"" },
+        { "bad split value keeps the one before", "split=day\nsplit=week\n", false, false, "day",
+            "line 2: split must be none, track or day, not \"week\"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HoviSettings settings;
+        std::string error;
+        EXPECT_EQ(parseSettingsText(c.text, weekFixSettingProblem, &settings, &error), c.ok);
+        EXPECT_EQ(settings.waypoints, c.waypoints);
+        EXPECT_EQ(settings.split, c.split);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(SettingsFile, PathFollowsTheConfigurationFolder)
 {
     {
