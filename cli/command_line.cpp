@@ -163,6 +163,9 @@ void addSyncCommand(CLI::App& app, Commands* c)
         "download what is new whenever the logger appears, until stopped (a user service)");
     c->sync->add_flag("--once", c->syncOptions.once, "look once at the devices present, then end");
     c->sync->add_flag("--json", c->syncOptions.json, "one JSON object per event");
+    c->sync->add_flag("--per-day", c->syncOptions.perDay,
+        "one GPX file per local day, a track kept in the day it began");
+    c->sync->add_flag("--waypoints", c->syncOptions.waypoints, "marked points also as GPX waypoints, before the tracks");
 }
 
 // None when argv parses into a command to run; otherwise what to exit with

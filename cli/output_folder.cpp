@@ -35,6 +35,11 @@ bool settingsArchiveOn()
     return commandLineSettings().archive;
 }
 
+bool settingsSplitByDay()
+{
+    return commandLineSettings().split == "day";
+}
+
 std::optional<std::string> settingsValueOf(const std::string& key)
 {
     const auto& others = commandLineSettings().otherKeys;

@@ -14,6 +14,8 @@ std::string settingsOutputFolder();
 
 // Whether downloads keep and use the log archive: unless archive=off.
 bool settingsArchiveOn();
+// split=day in hovi.conf.
+bool settingsSplitByDay();
 
 // The value of a key of hovi.conf that only one command reads (sync-erase,
 // ...), as written; none when the file does not set it.

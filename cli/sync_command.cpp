@@ -395,7 +395,10 @@ bool setUp(Sync* sync)
     OutputFolder folder = chooseOutputFolder("", false);
     download.folder = folder.fromSettings ? folder.path : homeFolder();
     download.folderFromSettings = folder.fromSettings;
-    download.perTrack = settings.perTrack;
+    // A file per track unless sync-files=one, or a day's file is asked for.
+    download.perDay = sync->options.perDay;
+    download.perTrack = settings.perTrack && !download.perDay && !settingsSplitByDay();
+    download.waypoints = sync->options.waypoints;
     download.eraseAfter = settings.eraseAfter;
     download.json = sync->options.json;
     download.jsonEvent = "download";

@@ -8,6 +8,8 @@
 struct SyncOptions {
     bool once = false;
     bool json = false;  // one JSON object per event
+    bool perDay = false;     // one file per local day (also split=day)
+    bool waypoints = false;  // marked points also as waypoints (also waypoints=on)
 };
 
 ExitCode runSyncCommand(const SyncOptions& options);
