@@ -18,14 +18,10 @@ struct DownloadOptions {
     bool noArchive = false;     // --no-archive: neither read nor write the archive
 };
 
-// How a download ended, as the command line tells it: the line's outcome,
-// or the files' where no file or not every file came of it.
-enum class DownloadEnd { OK, STOPPED, LOGIN_REFUSED, TIMEOUT, LOST, BAD_CHECKSUM, FAILED, FILE_OPEN, FILE_WRITE };
-
-DownloadEnd downloadEndOf(const DownloadReport& report);
-
-// The word of a download's end in the JSON output ("ok", "file write", ...).
-const char* downloadEndWord(DownloadEnd end);
+// The word of a download's end in the JSON output ("ok", "file write", ...)
+// and its exit code.
+const char* downloadEndWord(const DownloadEnding& ending);
+ExitCode downloadEndExit(const DownloadEnding& ending);
 
 // -d, else folder= of hovi.conf, else the working folder. A bad line in
 // hovi.conf is reported on stderr and the good ones count.
