@@ -45,6 +45,9 @@ std::string eraseFailureSentence(const EraseReport& report)
     case EraseOutcome::LOGIN_REFUSED: return loginFailureSentence(LOG_FAILED, "nothing was erased");
     case EraseOutcome::LOGIN_TIMEOUT: return loginFailureSentence(LOG_TIMEOUT, "nothing was erased");
     case EraseOutcome::LOGIN_LOST: return loginFailureSentence(LOG_LINE_LOST, "nothing was erased");
+    case EraseOutcome::POINTERS_LOST:
+        return "the logger's line was closed while its memory pointers were asked; nothing was erased. "
+               "Check the cable or the Bluetooth link and try again";
     case EraseOutcome::POINTERS_UNREAD:
         return "the logger gave unusable memory pointers before the erase; nothing was erased. Try again";
     case EraseOutcome::LOG_CHANGED: return "the logger recorded new points during the download; download again";

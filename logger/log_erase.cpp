@@ -112,7 +112,7 @@ EraseReport erase(SerialPort& port, const LogInfo* downloaded, const EraseChecks
     LogInfo before {};
     LogResult read = queryLogInfo(port, &before);
     if (read == LOG_LINE_LOST)
-        return { EraseOutcome::LINE_LOST, {} };
+        return { EraseOutcome::POINTERS_LOST, {} };
     EraseOutcome refusal = EraseOutcome::CONFIRMED;
     if (downloaded && read != LOG_OK)
         refusal = EraseOutcome::POINTERS_UNREAD;

@@ -16,6 +16,7 @@ enum class EraseOutcome {
     LOGIN_REFUSED,    // the logger refused the login; nothing erased
     LOGIN_TIMEOUT,    // the logger did not answer the login; nothing erased
     LOGIN_LOST,       // the line went during the login; nothing erased
+    POINTERS_LOST,    // the line went while the pointers were asked, before the erase; nothing erased
     POINTERS_UNREAD,  // after a download: the pointers could not be read; nothing erased
     LOG_CHANGED,      // after a download: the pointers moved since (new points); nothing erased
     STOPPED,          // a stop came before the erase was sent; nothing erased

@@ -57,6 +57,7 @@ std::u16string clearLogFailureText(const EraseReport& report)
     case EraseOutcome::LOGIN_REFUSED: return u"Clear Log failed: the logger refused the login";
     case EraseOutcome::LOGIN_TIMEOUT: return u"Clear Log failed: the logger did not answer the login";
     case EraseOutcome::LOGIN_LOST: return u"Clear Log failed: the line was lost during the login";
+    case EraseOutcome::POINTERS_LOST: return u"Clear Log failed: the line was lost before the erase";
     case EraseOutcome::NOT_SENT: return u"Clear Log failed: the erase command could not be sent";
     case EraseOutcome::LINE_LOST: return u"Clear Log failed: the line was lost during the erase";
     case EraseOutcome::NOT_EMPTY:
