@@ -75,8 +75,10 @@ TEST_F(Erase, EraseSaysErasedOnlyWhenTheLoggerShowsAnEmptyMemory)
         { "confirmed by equal pointers", { "--erase-to-equal" }, 0, "The logger's memory was erased", -1 },
         { "still holds points", { "--fault", "ignored:@AL,05,06" }, 1,
             "the logger still holds 40 points: the erase did not take; try again", SMALL_POINTS },
-        { "login refused", { "--fault", "login-refused" }, 1, "refused the login; nothing was erased", SMALL_POINTS },
-        { "login timed out", { "--fault", "no-reply:@AL" }, 1,
+        // Only the erase's login fails: the status afterwards is let in.
+        { "login refused", { "--fault", "login-refused:@AL#1" }, 1, "refused the login; nothing was erased",
+            SMALL_POINTS },
+        { "login timed out", { "--fault", "no-reply:@AL#1" }, 1,
             "did not answer the login (read time-out); nothing was erased", SMALL_POINTS },
         { "line lost during the login", { "--fault", "hangup:@AL" }, 1,
             "line was closed during the login; nothing was erased", -1 },
