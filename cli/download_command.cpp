@@ -2,6 +2,7 @@
 
 #include "cli/file_outcomes.h"
 #include "cli/interrupts.h"
+#include "cli/logger_failures.h"
 #include "cli/json_output.h"
 #include "cli/logger_session.h"
 #include "cli/output_folder.h"
@@ -21,7 +22,9 @@
 namespace {
 
 // What the command line says of each end: the JSON word, the sentence on
-// stderr (none: the end has its own), the exit code.
+// stderr (none: the files' own failure sentence), the exit code. A log that
+// came with no file because the line failed before its first block is told
+// as that line failure.
 struct DownloadEndTexts {
     DownloadEnd end;
     const char* word;
@@ -35,6 +38,17 @@ constexpr DownloadEndTexts DOWNLOAD_END_TEXTS[] = {
         "download stopped; the unfinished file was removed, the logger keeps its log", EXIT_STOPPED_BASE },
     { DownloadEnd::LOGIN_REFUSED, "login refused",
         "the logger refused the login; try again, or switch the logger off and on", EXIT_LOGGER_FAILED },
+    { DownloadEnd::LOGIN_TIMEOUT, "timeout",
+        "the logger did not answer the login (read time-out); check that it is switched on and the link is up, "
+        "then try again", EXIT_LOGGER_FAILED },
+    { DownloadEnd::LOGIN_LOST, "lost",
+        "the logger's line was closed during the login; check the cable or the Bluetooth link and try again",
+        EXIT_LOGGER_FAILED },
+    { DownloadEnd::POINTERS_FAILED, "failed",
+        "the logger gave unusable memory pointers; try again, or switch the logger off and on", EXIT_LOGGER_FAILED },
+    { DownloadEnd::POINTERS_LOST, "lost",
+        "the logger's line was closed while its memory pointers were asked; check the cable or the Bluetooth link "
+        "and try again", EXIT_LOGGER_FAILED },
     { DownloadEnd::TIMEOUT, "timeout",
         "the logger stopped answering (read time-out); check the link and try again", EXIT_LOGGER_FAILED },
     { DownloadEnd::LOST, "lost",
@@ -42,25 +56,30 @@ constexpr DownloadEndTexts DOWNLOAD_END_TEXTS[] = {
         "where it stopped", EXIT_LOGGER_FAILED },
     { DownloadEnd::BAD_CHECKSUM, "bad checksum", "blocks kept failing their checksum; check the link and try again",
         EXIT_LOGGER_FAILED },
-    { DownloadEnd::FAILED, "failed",
+    { DownloadEnd::BLOCKS_FAILED, "failed",
         "the logger gave unusable memory pointers or block answers; try again, or switch the logger off and on",
         EXIT_LOGGER_FAILED },
     { DownloadEnd::FILE_OPEN, "file open", nullptr, EXIT_FILE },
+    { DownloadEnd::TRACK_LEFT_OUT, "file open", nullptr, EXIT_FILE },
     { DownloadEnd::FILE_WRITE, "file write", nullptr, EXIT_FILE },
+    { DownloadEnd::ARCHIVE_BUSY, "busy", nullptr, EXIT_PORT },
 };
 
-const DownloadEndTexts& endTexts(DownloadEnd end)
+const DownloadEndTexts& endTexts(const DownloadEnding& ending)
 {
+    DownloadEnd end = ending.end;
+    if (end == DownloadEnd::NOTHING_CAME) {
+        switch (ending.lineFailure) {
+        case LineOutcome::TIMEOUT: end = DownloadEnd::TIMEOUT; break;
+        case LineOutcome::LOST: end = DownloadEnd::LOST; break;
+        case LineOutcome::BAD_CHECKSUM: end = DownloadEnd::BAD_CHECKSUM; break;
+        default: end = DownloadEnd::BLOCKS_FAILED; break;
+        }
+    }
     for (const DownloadEndTexts& texts : DOWNLOAD_END_TEXTS)
         if (texts.end == end)
             return texts;
     return DOWNLOAD_END_TEXTS[std::size(DOWNLOAD_END_TEXTS) - 1];
-}
-
-bool noFile(FilesOutcome files)
-{
-    return files == FilesOutcome::NO_RECORDS || files == FilesOutcome::NOT_CREATED
-        || files == FilesOutcome::FOLDER_REFUSED;
 }
 
 // One run: what it was given and what came of it.
@@ -70,9 +89,10 @@ struct DownloadRun {
     DownloadSetup setup;
     LogInfo info {};
     DownloadReport report;
-    DownloadEnd end = DownloadEnd::FAILED;
-    bool erased = false;
-    std::string notErased;  // why nothing was erased
+    DownloadEnding end;
+    bool erased = false;                    // asked again after the erase, the logger held no points
+    std::optional<std::int32_t> pointsAfterErase;  // what it held when last asked after the erase
+    std::string notErased;                  // why nothing was erased, or why the erase is not confirmed
 };
 
 void download(DownloadRun* run, const std::string& firstSentence)
@@ -91,30 +111,24 @@ void download(DownloadRun* run, const std::string& firstSentence)
     run->report = downloadLog(run->port, &run->info, run->setup,
         [&](const DownloadProgress& progress) { progressLine.show(progress); }, [] { return !interrupted(); });
     progressLine.clear();
-    run->end = downloadEndOf(run->report);
+    run->end = downloadEndingOf(run->report);
 }
 
 // Erasing is safe only when every point of the log is in a file written now.
 void eraseIfAsked(DownloadRun* run)
 {
-    if (run->end == DownloadEnd::STOPPED)
+    if (run->end.end == DownloadEnd::STOPPED)
         run->notErased = "the download was stopped";
-    else if (run->end != DownloadEnd::OK)
+    else if (run->end.end != DownloadEnd::OK)
         run->notErased = "the download did not succeed";
     if (!run->options.eraseAfter || !run->notErased.empty())
         return;
     discardInput(run->port);
-    switch (eraseDownloadedLog(run->port, run->info)) {
-    case ERASE_DONE:
-        run->erased = true;
-        break;
-    case ERASE_REFUSED:
-        run->notErased = "the logger refused the login for the erase";
-        break;
-    case ERASE_LOG_CHANGED:
-        run->notErased = "the logger recorded new points during the download; download again";
-        break;
-    }
+    EraseReport erased = eraseDownloadedLog(run->port, run->info, commandLineEraseChecks());
+    run->erased = erased.outcome == EraseOutcome::CONFIRMED;
+    run->pointsAfterErase = erased.pointsAfter;
+    if (!run->erased)
+        run->notErased = eraseFailureSentence(erased);
 }
 
 bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
@@ -126,7 +140,7 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
         out["event"] = run.options.jsonEvent;
     out.update(nlohmann::ordered_json {
         { "result", endTexts(run.end).word },
-        { "points", run.end == DownloadEnd::OK ? run.info.pointCount : report.pointsDownloaded },
+        { "points", run.end.end == DownloadEnd::OK ? run.info.pointCount : report.pointsDownloaded },
         { "tracks", run.info.trackCount < 0 ? 0 : run.info.trackCount },
     });
     addFilesJson(out, outcomes);
@@ -140,8 +154,12 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
         if (fetch.archiveError.result != ARCHIVE_OK)
             out["archive"]["error"] = archiveStatusText(fetch.archiveError);
     }
-    if (run.options.eraseAfter)
+    if (run.options.eraseAfter) {
         out["erased"] = run.erased;
+        out["points_after_erase"] = nullptr;
+        if (run.pointsAfterErase)
+            out["points_after_erase"] = *run.pointsAfterErase;
+    }
     out["new_tracks"] = tracksJson(report.tracks, report.newTracks);
     return printJsonLine(out);
 }
@@ -151,7 +169,7 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     const DownloadReport& report = run.report;
     const FetchReport& fetch = report.fetch;
     FilesReportText text;
-    text.summary = run.end == DownloadEnd::OK
+    text.summary = run.end.end == DownloadEnd::OK
         ? formatC("Downloaded %d points in %d tracks ", run.info.pointCount, run.info.trackCount)
             + intoFilesText(outcomes)
         : formatC("Download failed after %d points", report.pointsDownloaded);
@@ -165,7 +183,7 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
     printed = printNewTracks(report.tracks, report.newTracks) && printed;
     if (run.options.eraseAfter)
-        std::printf(run.erased ? "The logger's memory was erased.\n" : "Nothing was erased: %s.\n",
+        std::printf(run.erased ? "The logger's memory was erased.\n" : "Not erased: %s.\n",
             run.notErased.c_str());
     return std::fflush(stdout) == 0 && printed;
 }
@@ -179,11 +197,11 @@ void printProblems(const DownloadRun& run)
     const DownloadEndTexts& texts = endTexts(run.end);
     if (texts.sentence)
         std::fprintf(stderr, "hovi: %s\n", texts.sentence);
-    else if (run.end != DownloadEnd::OK)
+    else if (run.end.end != DownloadEnd::OK)
         std::fprintf(stderr, "hovi: %s\n",
-            fileFailureSentence(report.fileFailure, run.end == DownloadEnd::FILE_WRITE, report.skipped).c_str());
+            fileFailureSentence(report.fileFailure, run.end.end == DownloadEnd::FILE_WRITE, report.skipped).c_str());
     else if (run.options.eraseAfter && !run.erased)
-        std::fprintf(stderr, "hovi: nothing was erased: %s\n", run.notErased.c_str());
+        std::fprintf(stderr, "hovi: not erased: %s\n", run.notErased.c_str());
 }
 
 // Another download holds the log's archive: said, and nothing else done.
@@ -204,33 +222,14 @@ ExitCode reportBusy(const DownloadRun& run, DownloadSummary* summary)
 
 } // namespace
 
-DownloadEnd downloadEndOf(const DownloadReport& report)
+const char* downloadEndWord(const DownloadEnding& ending)
 {
-    LineOutcome line = report.lineOutcome;
-    if (line == LineOutcome::STOPPED || line == LineOutcome::LOGIN_REFUSED)
-        return line == LineOutcome::STOPPED ? DownloadEnd::STOPPED : DownloadEnd::LOGIN_REFUSED;
-    if (report.filesOutcome == FilesOutcome::WRITE_FAILED)
-        return DownloadEnd::FILE_WRITE;
-    // With no block accepted there is no file either; then the line's own
-    // failure is the truer answer.
-    if (noFile(report.filesOutcome) && (line == LineOutcome::OK || report.pointsDownloaded > 0))
-        return DownloadEnd::FILE_OPEN;
-    // A track left out because another file holds its name is not
-    // downloaded, wherever it stands in the log.
-    if (line == LineOutcome::OK)
-        return report.filesOutcome == FilesOutcome::WRITTEN && report.skipped.empty() ? DownloadEnd::OK
-                                                                                      : DownloadEnd::FILE_OPEN;
-    switch (line) {
-    case LineOutcome::TIMEOUT: return DownloadEnd::TIMEOUT;
-    case LineOutcome::LOST: return DownloadEnd::LOST;
-    case LineOutcome::BAD_CHECKSUM: return DownloadEnd::BAD_CHECKSUM;
-    default: return DownloadEnd::FAILED;
-    }
+    return endTexts(ending).word;
 }
 
-const char* downloadEndWord(DownloadEnd end)
+ExitCode downloadEndExit(const DownloadEnding& ending)
 {
-    return endTexts(end).word;
+    return endTexts(ending).exit;
 }
 
 void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadOptions* options)
@@ -258,7 +257,7 @@ ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& op
 ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, const DownloadOptions& options,
     DownloadSummary* summary)
 {
-    DownloadRun run { options, std::move(port), {}, {}, {}, DownloadEnd::FAILED, false, {} };
+    DownloadRun run { options, std::move(port), {}, {}, {}, {}, false, std::nullopt, {} };
     // The port was opened first; the folder is made now, so that a download
     // that cannot reach the logger leaves no empty folder behind.
     if (makeOutputFolder({ options.folder, options.folderFromSettings }) != EXIT_DONE) {
@@ -278,18 +277,18 @@ ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, c
     printProblems(run);
     if (summary) {
         summary->end = run.end;
-        summary->points = run.end == DownloadEnd::OK ? run.info.pointCount : run.report.pointsDownloaded;
+        summary->points = run.end.end == DownloadEnd::OK ? run.info.pointCount : run.report.pointsDownloaded;
         summary->tracks = run.info.trackCount < 0 ? 0 : run.info.trackCount;
         summary->files = outcomes;
         summary->archiveLog = run.report.fetch.archiveLog;
         summary->bytesFetched = run.report.fetch.bytesFetched;
         summary->erased = run.erased;
     }
-    if (run.end == DownloadEnd::STOPPED)
+    if (run.end.end == DownloadEnd::STOPPED || interrupted())
         return interruptExitCode();
     if (!printed)
         return EXIT_FILE;
-    if (run.end == DownloadEnd::OK && options.eraseAfter && !run.erased)
+    if (run.end.end == DownloadEnd::OK && options.eraseAfter && !run.erased)
         return EXIT_LOGGER_FAILED;
     return endTexts(run.end).exit;
 }

@@ -26,14 +26,10 @@ struct DownloadOptions {
     bool busyToCaller = false;  // another download holding the archive is left to the caller to tell
 };
 
-// How a download ended, as the command line tells it: the line's outcome,
-// or the files' where no file or not every file came of it.
-enum class DownloadEnd { OK, STOPPED, LOGIN_REFUSED, TIMEOUT, LOST, BAD_CHECKSUM, FAILED, FILE_OPEN, FILE_WRITE };
-
-DownloadEnd downloadEndOf(const DownloadReport& report);
-
-// The word of a download's end in the JSON output ("ok", "file write", ...).
-const char* downloadEndWord(DownloadEnd end);
+// The word of a download's end in the JSON output ("ok", "file write", ...)
+// and its exit code.
+const char* downloadEndWord(const DownloadEnding& ending);
+ExitCode downloadEndExit(const DownloadEnding& ending);
 
 // -d, else folder= of hovi.conf, else the working folder. A bad line in
 // hovi.conf is reported on stderr and the good ones count.
@@ -41,7 +37,7 @@ void chooseDownloadFolder(const std::string& dirOption, bool dirGiven, DownloadO
 
 // What a download brought, for a caller that tells of it in its own way.
 struct DownloadSummary {
-    DownloadEnd end = DownloadEnd::FAILED;
+    DownloadEnding end;
     bool busy = false;      // another download held the log's archive: nothing was done
     std::string busyText;   // who held it, and what to do
     int points = 0;         // the log's points after a whole download, else those downloaded

@@ -1,5 +1,7 @@
 #include "cli/erase_command.h"
 
+#include "cli/interrupts.h"
+#include "cli/logger_failures.h"
 #include "cli/logger_session.h"
 #include "logger/command_channel.h"
 #include "logger/log_erase.h"
@@ -39,17 +41,19 @@ ExitCode runEraseCommand(const std::string& device, bool yes)
     if (askUser) {
         // The question names what is at stake, so the count comes first.
         LogInfo info {};
-        if (loggerLogin(port) != LOG_OK) {
+        if (LogResult login = loggerLogin(port); login != LOG_OK) {
             closePort(port);
-            std::fprintf(stderr, "hovi: the logger refused the login; nothing was erased. "
-                                 "Try again, or switch the logger off and on\n");
+            std::fprintf(stderr, "hovi: %s\n", loginFailureSentence(login, "nothing was erased").c_str());
             return EXIT_LOGGER_FAILED;
         }
         LogResult counted = queryLogInfo(port, &info);
-        loggerLogout(port);
+        if (counted != LOG_LINE_LOST)
+            loggerLogout(port);
         if (counted != LOG_OK) {
             closePort(port);
-            std::fprintf(stderr, "hovi: the logger gave unusable memory pointers; nothing was erased\n");
+            std::fprintf(stderr, "hovi: %s; nothing was erased\n",
+                counted == LOG_LINE_LOST ? "the logger's line was closed while its memory pointers were asked"
+                                         : "the logger gave unusable memory pointers");
             return EXIT_LOGGER_FAILED;
         }
         if (!userSaysYes(info.pointCount)) {
@@ -60,12 +64,13 @@ ExitCode runEraseCommand(const std::string& device, bool yes)
     }
     // NMEA piled up while the user thought it over; the erase's replies come after it.
     discardInput(port);
-    LogResult result = eraseLog(port);
+    catchInterrupts();
+    EraseReport erased = eraseLog(port, commandLineEraseChecks());
     closePort(port);
-    if (result != LOG_OK) {
-        std::fprintf(stderr, "hovi: the logger refused the login; nothing was erased. Try again, or switch the logger off and on\n");
-        return EXIT_LOGGER_FAILED;
+    if (erased.outcome != EraseOutcome::CONFIRMED) {
+        std::fprintf(stderr, "hovi: %s\n", eraseFailureSentence(erased).c_str());
+        return interrupted() ? interruptExitCode() : EXIT_LOGGER_FAILED;
     }
-    std::printf("Login accepted; the logger's memory was erased.\n");
+    std::printf("The logger's memory was erased: asked again, it holds no points.\n");
     return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FILE;
 }

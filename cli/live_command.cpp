@@ -69,6 +69,7 @@ struct LiveRun {
     long lines = 0;
     int silentLines = 0;
     bool outputFailed = false;
+    bool logFailed = false;  // the NMEA log could not be written whole
 };
 
 // The NMEA log when asked for; EXIT_DONE when there is none to make or it is open.
@@ -110,9 +111,19 @@ void showLiveFix(const LiveOptions& options, LiveDateFix* dateFix, const FixReco
     ++run->lines;
 }
 
+// The text log failed: said once, at once.
+void tellLogFailed(LiveRun* run, const std::string& folder, const char* what)
+{
+    if (run->logFailed)
+        return;
+    run->logFailed = true;
+    std::fprintf(stderr, "hovi: the NMEA log in %s is cut short: %s; check that the folder has room and is writable\n",
+        folder.empty() ? "the folder hovi runs in" : folder.c_str(), what);
+}
+
 ExitCode liveRunEnd(const LiveRun& run)
 {
-    if (run.outputFailed)
+    if (run.outputFailed || run.logFailed)
         return EXIT_FILE;
     if (run.silentLines >= SILENT_LINES_LIMIT) {
         std::fprintf(stderr, "hovi: the logger fell silent; check the cable or the Bluetooth link\n");
@@ -188,13 +199,16 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
     liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix,
                                                      const FixValues& delivered) {
         run.silentLines = line[0] == '\0' ? run.silentLines + 1 : 0;
-        writeNmeaLogLine(&log, line);
+        // The live view goes on; the failure is told now and ends the run with its code.
+        if (!writeNmeaLogLine(&log, line))
+            tellLogFailed(&run, options.folder, "a write into it failed");
         takeFixValues(&latest, delivered);
         // A cycle ends with the RMC; the next cycle's GGA and GSA then refine it.
         if (kind == SENTENCE_RMC)
             showLiveFix(options, &dateFix, fix, latest, &run);
     });
     closePort(port);
-    closeNmeaLog(&log);
+    if (!closeNmeaLog(&log))
+        tellLogFailed(&run, options.folder, "writing it out or closing it failed");
     return liveRunEnd(run);
 }

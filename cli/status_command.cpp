@@ -1,6 +1,7 @@
 #include "cli/status_command.h"
 
 #include "cli/json_output.h"
+#include "cli/logger_failures.h"
 #include "cli/logger_session.h"
 #include "logger/command_channel.h"
 #include "logger/log_status.h"
@@ -14,17 +15,23 @@ ExitCode runStatusCommand(const std::string& device, bool json)
     ExitCode opened = openLoggerSession(device, LOGGER_READ_TIMEOUT_MS, &port);
     if (opened != EXIT_DONE)
         return opened;
-    if (loggerLogin(port) != LOG_OK) {
+    if (LogResult login = loggerLogin(port); login != LOG_OK) {
         closePort(port);
-        std::fprintf(stderr, "hovi: the logger refused the login; try again, or switch the logger off and on\n");
+        std::fprintf(stderr, "hovi: %s\n", loginFailureSentence(login).c_str());
         return EXIT_LOGGER_FAILED;
     }
     LogInfo info {};
     LoggerVersions versions {};
     LogResult pointers = queryLogInfo(port, &info);
     LogResult texts = pointers == LOG_OK ? queryVersionTexts(port, &versions) : LOG_FAILED;
-    loggerLogout(port);
+    if (pointers != LOG_LINE_LOST)
+        loggerLogout(port);
     closePort(port);
+    if (pointers == LOG_LINE_LOST) {
+        std::fprintf(stderr, "hovi: the logger's line was closed while its memory pointers were asked; "
+                             "check the cable or the Bluetooth link and try again\n");
+        return EXIT_LOGGER_FAILED;
+    }
     if (pointers != LOG_OK || texts != LOG_OK) {
         std::fprintf(stderr, "hovi: the logger gave unusable %s; try again, or switch the logger off and on\n",
             pointers != LOG_OK ? "memory pointers" : "version answers");

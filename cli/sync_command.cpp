@@ -162,7 +162,7 @@ void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<s
 // What the desktop is told of a download that did not end well.
 std::string failureText(const Sync& sync, const DownloadSummary& summary)
 {
-    switch (summary.end) {
+    switch (summary.end.end) {
     case DownloadEnd::OK:
         return "the tracks arrived, but the logger was not erased; `hovi download --erase-after` says why";
     case DownloadEnd::FILE_OPEN:
@@ -187,9 +187,9 @@ Visit downloadFrom(Sync* sync, const std::string& path, SerialPort port, const s
         return Visit::RETRY;
     }
     keepWorst(sync, code);
-    if (summary.end == DownloadEnd::STOPPED)
+    if (summary.end.end == DownloadEnd::STOPPED)
         return Visit::DONE;
-    if (summary.end == DownloadEnd::OK)
+    if (summary.end.end == DownloadEnd::OK)
         notifyDownload(sync, summary, before);
     if (code == EXIT_DONE)
         sync->lastFailure.clear();

@@ -25,9 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == LOG_OK && (!loginConfirmed || line.find("@AL,8,3,") == std::string::npos))
         std::abort();
 
+    // One confirmation try: an erase counts as done only after a second login
+    // and pointers that show an empty memory.
     fakeLineReset(data, size);
-    result = eraseLog(port);
-    if (result == LOG_OK && !loginConfirmed)
+    EraseChecks once;
+    once.confirmMs = 0;
+    EraseReport erased = eraseLog(port, once);
+    if (erased.outcome == EraseOutcome::CONFIRMED
+        && (!loginConfirmed || line.find("@AL,05,01,") == std::string::npos || erased.pointsAfter != 0))
         std::abort();
     return 0;
 }

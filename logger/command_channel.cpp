@@ -118,8 +118,13 @@ LogResult loggerLogin(SerialPort& port)
     sendCommand(port, "@AL");
     // The first line of the answer carries nothing we use.
     readReply(port, reply, REPLY_LINE_SIZE);
-    readReply(port, reply, REPLY_LINE_SIZE);
-    return std::strcmp(reply, "@AL,LoginOK") == 0 ? LOG_OK : LOG_FAILED;
+    int length = readReply(port, reply, REPLY_LINE_SIZE);
+    if (std::strcmp(reply, "@AL,LoginOK") == 0)
+        return LOG_OK;
+    if (portLineLost(port))
+        return LOG_LINE_LOST;
+    // No second line at all is silence, not a refusal.
+    return length == 0 ? LOG_TIMEOUT : LOG_FAILED;
 }
 
 void loggerLogout(SerialPort& port)

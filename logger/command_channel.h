@@ -46,7 +46,9 @@ int replyInt(const char* reply, const char* prefix);
 int replyHex(const char* reply, const char* prefix);
 const char* replyText(const char* reply, const char* prefix);
 
-// Enters command mode: LOG_OK when the second reply line is exactly "@AL,LoginOK".
+// Enters command mode: LOG_OK when the second reply line is exactly
+// "@AL,LoginOK"; LOG_LINE_LOST when the line went, LOG_TIMEOUT when no second
+// line came, LOG_FAILED (refused) for any other line.
 LogResult loggerLogin(SerialPort& port);
 // Leaves command mode; the reply is read and not examined.
 void loggerLogout(SerialPort& port);

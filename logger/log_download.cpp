@@ -112,12 +112,17 @@ bool downloadComplete(const DownloadReport& report)
         && report.skipped.empty();
 }
 
+DownloadEnding downloadEndingOf(const DownloadReport& report)
+{
+    return downloadEndingOf(report.lineOutcome, report.filesOutcome, report.pointsDownloaded, !report.skipped.empty());
+}
+
 DownloadReport downloadLog(SerialPort& port, LogInfo* info, const DownloadSetup& setup,
     const DownloadProgressFn& progress, const KeepGoingFn& keepGoing)
 {
     DownloadReport report;
-    if (loggerLogin(port) != LOG_OK) {
-        report.lineOutcome = LineOutcome::LOGIN_REFUSED;
+    if (LogResult login = loggerLogin(port); login != LOG_OK) {
+        report.lineOutcome = loginOutcomeOf(login);
         return report;
     }
     LogResult pointers = queryLogInfo(port, info);

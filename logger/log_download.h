@@ -33,6 +33,9 @@ struct DownloadReport {
 // every file is whole on the device and no name was skipped.
 bool downloadComplete(const DownloadReport& report);
 
+// How the download ended (see DownloadEnd).
+DownloadEnding downloadEndingOf(const DownloadReport& report);
+
 // No date correction: the dates as the logger has them.
 constexpr WeekFixPolicy NO_WEEK_FIX { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
 

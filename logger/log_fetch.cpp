@@ -140,8 +140,12 @@ ArchiveSearch resumeFromArchive(Fetch* fetch, const ArchiveUse& use, std::span<c
         std::vector<unsigned char> last(first.begin(), first.end());
         if (!start.lastBlockFetched) {
             last.resize(static_cast<std::size_t>(start.lastBlockSize));
-            if (fetchOneBlock(fetch, start.lastBlockAddress, start.lastBlockSize, last.data()) != LOG_OK)
+            LogResult fetched = fetchOneBlock(fetch, start.lastBlockAddress, start.lastBlockSize, last.data());
+            if (fetched != LOG_OK) {
+                // The block's own end, not its last attempt's: a line gone mid-retry is lost.
+                fetch->report->lastFailure = fetched;
                 return ARCHIVE_SEARCH_FAILED;
+            }
             if (matchLastBlock(candidate, start, last) != ARCHIVE_SAME_LOG)
                 continue;
         }

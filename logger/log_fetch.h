@@ -68,7 +68,7 @@ struct LogImage {
 struct FetchReport {
     int errorCount = 0;              // failed block attempts
     int errorBudget = 0;             // failed attempts allowed
-    LogResult lastFailure = LOG_OK;  // what the last failed block attempt gave, if any
+    LogResult lastFailure = LOG_OK;  // what the last failed block gave, if any (LOG_LINE_LOST once the line went)
     bool stopped = false;            // keepGoing said no
     // The archive: its log's NAME, what came from the logger and from it, and
     // the first failure to write it (ARCHIVE_OK: none).

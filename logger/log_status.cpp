@@ -47,7 +47,9 @@ LogResult queryLogInfo(SerialPort& port, LogInfo* info)
     info->memStart = queryPointer(port, "@AL,05,09", reply);
     info->memEnd = queryPointer(port, "@AL,05,10", reply);
     info->trackCount = -1;
-    return computeLogCounts(info);
+    LogResult counted = computeLogCounts(info);
+    // Replies cut off by a line that went are not a logger's unusable answer.
+    return counted != LOG_OK && portLineLost(port) ? LOG_LINE_LOST : counted;
 }
 
 LogResult queryVersionTexts(SerialPort& port, LoggerVersions* versions)

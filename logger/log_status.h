@@ -24,7 +24,8 @@ constexpr int VERSION_TEXT_SIZE = 128;
 // both left as they were when a pointer is negative or the count needs more
 // than 32 bits.
 LogResult computeLogCounts(LogInfo* info);
-// In command mode: asks the four pointers and computes the counts.
+// In command mode: asks the four pointers and computes the counts;
+// LOG_LINE_LOST when the line went before they were all in.
 LogResult queryLogInfo(SerialPort& port, LogInfo* info);
 // The logger's hardware, software and log versions, each as its reply gave it.
 struct LoggerVersions {

@@ -63,3 +63,16 @@ int fprintfC(std::FILE* file, const char* format, ...)
     va_end(args);
     return length;
 }
+
+std::string groupedCount(long long count)
+{
+    std::string digits = formatC("%lld", count);
+    std::size_t first = digits[0] == '-' ? 1 : 0;
+    std::string grouped = digits.substr(0, first);
+    for (std::size_t i = first; i < digits.size(); ++i) {
+        if (i > first && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}

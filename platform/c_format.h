@@ -14,3 +14,6 @@ std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 int snprintfC(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // fprintf in the "C" locale.
 int fprintfC(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A whole number with a comma between each three digits ("1,234,567"),
+// whatever the locale: counts in English sentences.
+std::string groupedCount(long long count);

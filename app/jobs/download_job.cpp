@@ -61,24 +61,24 @@ LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* jo
     return downloadComplete(*job->report) ? LOG_OK : LOG_FAILED;
 }
 
+// The dialog's words for each end. Fewer than the ends: every failure before
+// the first block is unspecified to the dialog, a line gone reads as a
+// time-out, and a log that came with no file at all is a file error whatever
+// ended the line.
 constexpr DownloadResultTexts DOWNLOAD_RESULT_TEXTS[] = {
-    { LineOutcome::STOPPED, std::nullopt, u"Error: Unspecified Error", u"Error: Unspecified" },
-    { std::nullopt, FilesOutcome::WRITE_FAILED, u"Error: File Write", u"Error: File Write" },
-    // No file at all is a file error, whatever ended the line.
-    { std::nullopt, FilesOutcome::NO_RECORDS, u"Error: File Open", u"Error: File Open" },
-    { std::nullopt, FilesOutcome::NOT_CREATED, u"Error: File Open", u"Error: File Open" },
-    { std::nullopt, FilesOutcome::FOLDER_REFUSED, u"Error: File Open", u"Error: File Open" },
-    // A name taken after a broken line leaves the line's failure the answer.
-    { LineOutcome::OK, FilesOutcome::NAME_TAKEN, u"Error: File Open", u"Error: File Open" },
-    { LineOutcome::OK, std::nullopt, nullptr, nullptr },
-    { LineOutcome::TIMEOUT, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
-    // A line that is gone stopped a block short, as a time-out does.
-    { LineOutcome::LOST, std::nullopt, u"Error: Read Timeout", u"Error: Read Timeout" },
-    { LineOutcome::BAD_CHECKSUM, std::nullopt, u"Error: Bad Checksum", u"Error: Bad Checksum" },
+    { DownloadEnd::OK, nullptr, nullptr },
+    // The other tracks' files are whole; the skipped name is in the report.
+    { DownloadEnd::TRACK_LEFT_OUT, nullptr, nullptr },
+    { DownloadEnd::FILE_OPEN, u"Error: File Open", u"Error: File Open" },
+    { DownloadEnd::NOTHING_CAME, u"Error: File Open", u"Error: File Open" },
+    { DownloadEnd::FILE_WRITE, u"Error: File Write", u"Error: File Write" },
+    { DownloadEnd::TIMEOUT, u"Error: Read Timeout", u"Error: Read Timeout" },
+    { DownloadEnd::LOST, u"Error: Read Timeout", u"Error: Read Timeout" },
+    { DownloadEnd::BAD_CHECKSUM, u"Error: Bad Checksum", u"Error: Bad Checksum" },
 };
-// The login refused, unusable pointers or block answers, no report (the NMEA
-// check failed, or a stop came first), and whatever else has no row.
-constexpr DownloadResultTexts UNSPECIFIED_ERROR_TEXTS { std::nullopt, std::nullopt, u"Error: Unspecified Error",
+// A stop, the login or the pointers failed, an unusable block answer, no
+// report (the NMEA check failed, or a stop came first).
+constexpr DownloadResultTexts UNSPECIFIED_ERROR_TEXTS { DownloadEnd::BLOCKS_FAILED, u"Error: Unspecified Error",
     u"Error: Unspecified" };
 
 } // namespace
@@ -87,8 +87,9 @@ const DownloadResultTexts& downloadResultTexts(const std::optional<DownloadRepor
 {
     if (!report)
         return UNSPECIFIED_ERROR_TEXTS;
+    DownloadEnd end = downloadEndingOf(*report).end;
     for (const DownloadResultTexts& row : DOWNLOAD_RESULT_TEXTS)
-        if ((!row.line || *row.line == report->lineOutcome) && (!row.files || *row.files == report->filesOutcome))
+        if (row.end == end)
             return row;
     return UNSPECIFIED_ERROR_TEXTS;
 }

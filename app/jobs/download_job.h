@@ -9,11 +9,9 @@
 struct DialogSession;
 
 // The box and the label of a download's result (the label once the box is
-// closed); no box for a download that came whole. The first row of the
-// table that matches the line's and the files' outcomes (none: any) gives them.
+// closed); no box for a download that came whole.
 struct DownloadResultTexts {
-    std::optional<LineOutcome> line;
-    std::optional<FilesOutcome> files;
+    DownloadEnd end;
     const char16_t* box;
     const char16_t* label;
 };

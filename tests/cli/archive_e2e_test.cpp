@@ -160,6 +160,24 @@ TEST_P(Archive, AGrownLogFetchesOnlyTheNewBlocks)
     expectSameFolders(data.file("grown"), freshFiles("fresh"));
 }
 
+// The archive's last block is fetched again to check it; a line lost then
+// is a lost line, as anywhere else, and not a time-out.
+TEST_P(Archive, ALineLostWhileTheArchivesLastBlockIsCheckedIsLost)
+{
+    if (perTrack())
+        GTEST_SKIP() << "the check is the same in both file modes";
+    std::string all = simLog(LOG);
+    ASSERT_TRUE(startWithLog(all.substr(0, 3 * BLOCK + 1600)));
+    ASSERT_EQ(download(data.file("older")).exitCode, 0);
+
+    // Request 1 is the block at readStart, request 2 the archive's last block.
+    ASSERT_TRUE(startWithLog(all, { "--block-fault", "hangup:2" }));
+    CommandRun lost = download(data.file("grown"));
+    EXPECT_EQ(lost.exitCode, 1) << lost.err;
+    EXPECT_EQ(reportOf(lost)["result"], "lost") << lost.out;
+    EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 3 * BLOCK }));
+}
+
 TEST_P(Archive, ABrokenDownloadResumesWhereItStopped)
 {
     std::string log = simLog(LOG);

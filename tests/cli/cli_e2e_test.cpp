@@ -356,7 +356,7 @@ TEST_F(Cli, UsedUpBudgetExitsOneAndEraseAfterErasesNothing)
     CommandRun text = runCommand({ binPath("hovi"), "download", "--erase-after", "-d", folder.path() },
         { "HOVI_PORT_DIR=" + otherPorts.path(), "HOVI_PORT=" });
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_TRUE(contains(text.out, "Nothing was erased: the download did not succeed")) << text.out;
+    EXPECT_TRUE(contains(text.out, "Not erased: the download did not succeed")) << text.out;
     EXPECT_TRUE(contains(text.out, "1 of 1 retries used")) << text.out;
 }
 
@@ -422,7 +422,7 @@ TEST_F(Cli, EraseWithYesEmptiesTheLog)
     ASSERT_EQ(pointsOnLogger(), SMALL_POINTS);
     CommandRun run = hovi({ "erase", "--yes" });
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "Login accepted")) << run.out;
+    EXPECT_TRUE(contains(run.out, "The logger's memory was erased")) << run.out;
     EXPECT_EQ(pointsOnLogger(), 0);
 }
 
@@ -441,7 +441,7 @@ TEST_F(Cli, EraseAtATerminalAsksWithThePointCount)
     CommandRun accepted = runAtTerminal({ binPath("hovi"), "erase" }, environment(), work.path(), "y\n");
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
     EXPECT_TRUE(contains(accepted.err, question)) << accepted.err;
-    EXPECT_TRUE(contains(accepted.out, "Login accepted")) << accepted.out;
+    EXPECT_TRUE(contains(accepted.out, "The logger's memory was erased")) << accepted.out;
     EXPECT_EQ(pointsOnLogger(), 0);
 }
 
@@ -478,7 +478,7 @@ TEST_F(Cli, RefusedLoginExitsOne)
     CommandRun erase = hovi({ "erase", "--yes" });
     EXPECT_EQ(erase.exitCode, 1);
     EXPECT_TRUE(contains(erase.err, "refused the login") && contains(erase.err, "nothing was erased")) << erase.err;
-    EXPECT_FALSE(contains(erase.out, "Login accepted")) << erase.out;
+    EXPECT_FALSE(contains(erase.out, "erased")) << erase.out;
 
     CommandRun download = hovi({ "download", "--json", "--erase-after" });
     EXPECT_EQ(download.exitCode, 1);

@@ -130,6 +130,14 @@ const std::vector<std::string> STATUS_SHOWS_NOTHING = joined({ STATUS_OPENED, { 
 const std::vector<std::string> CLEAR_RUN { "box Are You Sure?|Clear WB-201 Log Memory?", "text 4044 Open COM ...",
     "text 4044 COM Open !", "text 4044 Ready" };
 
+// A Clear Log that failed: its one line in the status line before "Ready".
+std::vector<std::string> clearFailed(const std::string& text)
+{
+    std::vector<std::string> run = CLEAR_RUN;
+    run.insert(run.end() - 1, "text 4003 Clear Log failed: " + text);
+    return run;
+}
+
 std::vector<std::string> downloadError(const std::string& box, const std::string& label)
 {
     return { "box Achtung|" + box, "text 4040 " + label, "text 4044 Ready" };
@@ -559,20 +567,21 @@ TEST(StatusFaults, EachFaultGivesItsOutcomeAndTheNextJobRuns)
 
 struct ClearRow {
     const char* fault;
-    bool asked;  // the erase command reached the logger
-    Next next;   // StatusEmpty once the logger erased its log
+    const char* failure;  // the status line's text after "Clear Log failed: "; "" none (confirmed)
+    bool asked;           // the erase command reached the logger
+    Next next;            // StatusEmpty once the logger erased its log
 };
 
-TEST(ClearFaults, NoFaultShowsATextAndTheLogIsErasedOnlyWhenTheCommandWasUnderstood)
+TEST(ClearFaults, OnlyAFailedEraseShowsATextAndTheLogIsErasedOnlyWhenTheCommandWasUnderstood)
 {
     const std::vector<ClearRow> rows {
-        { "login-refused", false, Next::Live },
-        { "nmea-only:@AL", false, Next::Live },
-        { "no-reply:@AL,05,06", true, Next::StatusEmpty },
-        { "no-prefix:@AL,05,06", true, Next::StatusEmpty },
-        { "nmea-only:@AL,05,06", true, Next::Status },
-        { "no-reply:@AL,02,01", true, Next::StatusEmpty },
-        { "nmea-only:@AL,02,01", true, Next::StatusEmpty },
+        { "login-refused", "the logger refused the login", false, Next::Live },
+        { "nmea-only:@AL", "the logger did not answer the login", false, Next::Live },
+        { "no-reply:@AL,05,06", "", true, Next::StatusEmpty },
+        { "no-prefix:@AL,05,06", "", true, Next::StatusEmpty },
+        { "nmea-only:@AL,05,06", "the logger still holds 300 points", true, Next::Status },
+        { "no-reply:@AL,02,01", "", true, Next::StatusEmpty },
+        { "nmea-only:@AL,02,01", "", true, Next::StatusEmpty },
     };
     forEachRow(rows.size(), [&](std::size_t i) {
         const ClearRow& row = rows[i];
@@ -581,7 +590,7 @@ TEST(ClearFaults, NoFaultShowsATextAndTheLogIsErasedOnlyWhenTheCommandWasUnderst
         ASSERT_TRUE(rig.startSim({ "--fault", row.fault }));
         DriverRun run = rig.drive(CLEAR_JOB + nextScript(row.next));
         Split split = splitAtFirstReady(run.events);
-        EXPECT_EQ(split.first, joined({ { "text 4005 6" }, CLEAR_RUN }));
+        EXPECT_EQ(split.first, joined({ { "text 4005 6" }, *row.failure ? clearFailed(row.failure) : CLEAR_RUN }));
         expectNextRan(row.next, split.rest);
         std::vector<std::string> received = rig.received();
         EXPECT_EQ(std::find(received.begin(), received.end(), "@AL,05,06") != received.end(), row.asked);
@@ -621,7 +630,8 @@ TEST(ForeignDevice, EveryJobEndsWithItsOutcomeOneAfterTheOther)
                 "text 4044 Ready" },
             "press 4002\nwait 4044 COM Open ! 30000\npress 4002\nwait 4044 Ready 30000\n", {} },
         // NMEA passes the check, but no command is ever answered.
-        { { "--fault", "nmea-only" }, STATUS_SHOWS_NOTHING, joined({ downloadOpened, unspecified }), CLEAR_RUN, {}, LIVE_JOB,
+        { { "--fault", "nmea-only" }, STATUS_SHOWS_NOTHING, joined({ downloadOpened, unspecified }),
+            clearFailed("the logger did not answer the login"), {}, LIVE_JOB,
             { "@AL", "@AL", "@AL" } },
     };
     forEachRow(devices.size(), [&](std::size_t i) {
@@ -756,7 +766,7 @@ TEST(DeviceVanishes, EveryOtherJobEndsWhenTheLineDiesUnderItAndTheNextJobRuns)
         { "status, waiting for a pointer", { "--fault", "no-reply:@AL,05,02" }, "press 4030\n", "@AL,05,02", "",
             joined({ { "text 4005 6" }, STATUS_SHOWS_NOTHING }) },
         { "erase, waiting for its answer", { "--fault", "no-reply:@AL,05,06" }, "answer ok\npress 4034\n", "@AL,05,06",
-            "", joined({ { "text 4005 6" }, CLEAR_RUN }) },
+            "", joined({ { "text 4005 6" }, clearFailed("the line was lost during the erase") }) },
     };
     forEachRow(rows.size(), [&](std::size_t i) {
         const Row& row = rows[i];

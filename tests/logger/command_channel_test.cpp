@@ -231,8 +231,10 @@ TEST(LoggerLogin, AcceptsOnlyExactlyLoginOkAsTheSecondLine)
         { "a blank after LoginOK", "@AL\r\n@AL,LoginOK \r\n", LOG_FAILED },
         { "LoginOK as the first line", "@AL,LoginOK\r\n@AL,Busy\r\n", LOG_FAILED },
         { "lower case", "@AL\r\n@AL,loginok\r\n", LOG_FAILED },
-        { "only one line, then silence", "@AL\r\n", LOG_FAILED },
-        { "no answer", "", LOG_FAILED },
+        // Silence is a time-out, not a refusal.
+        { "only one line, then silence", "@AL\r\n", LOG_TIMEOUT },
+        { "no answer", "", LOG_TIMEOUT },
+        { "the line lost instead of an answer", LoggerPeer::HANG_UP, LOG_LINE_LOST },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

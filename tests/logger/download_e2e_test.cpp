@@ -505,6 +505,11 @@ TEST_F(DownloadE2e, NoNmeaOrARefusedLoginEndsInAnUnspecifiedError)
         { "login refused", { "--fault", "login-refused" }, { "box Achtung|Error: Unspecified Error" } },
         { "pointer reply without its comma", { "--fault", "no-comma:@AL,05,02" },
             { "box Achtung|Error: Unspecified Error" } },
+        // The dialog keeps its one text for a login unanswered or a line lost before the first block.
+        { "login unanswered", { "--fault", "no-reply:@AL" }, { "box Achtung|Error: Unspecified Error" } },
+        { "line lost during the login", { "--fault", "hangup:@AL" }, { "box Achtung|Error: Unspecified Error" } },
+        { "line lost during the pointers", { "--fault", "hangup:@AL,05,02" },
+            { "box Achtung|Error: Unspecified Error" } },
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);

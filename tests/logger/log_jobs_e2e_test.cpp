@@ -110,7 +110,17 @@ TEST(LogStatusJob, ShowsNothingMoreAfterARefusalOrAnUnusableReply)
     }
 }
 
-TEST(ClearLogJob, ErasesTheLogBetweenLoginAndLogoutAfterOk)
+// The Clear Log job's run with a line in the status line after the port was closed.
+std::vector<std::string> clearRunSaying(const std::string& text)
+{
+    std::vector<std::string> run = CLEAR_RUN;
+    run.insert(run.end() - 2, "text 4003 " + text);
+    return run;
+}
+
+const std::vector<std::string> CONFIRMATION = joined({ LOGIN, POINTERS, LOGOUT });
+
+TEST(ClearLogJob, ErasesTheLogAndAsksAgainBeforeTheStatusShowsItEmpty)
 {
     // Erase, then ask the status: the erased logger reports an empty log.
     LoggerRun run = runAgainstLogger({}, CLEAR_SCRIPT + STATUS_SCRIPT);
@@ -120,23 +130,48 @@ TEST(ClearLogJob, ErasesTheLogBetweenLoginAndLogoutAfterOk)
         "text 4044 COM Open !", "text 4033 0 Points 0 Bytes", "text 4003 Version: HW WBT201 1.2, SW B0312, LOG L7",
         "text 4044 Ready", "exit 0" });
     EXPECT_EQ(run.dialog.events, expected);
-    EXPECT_EQ(run.received, joined({ LOGIN, ERASE, LOGOUT, LOGIN, POINTERS, VERSIONS, LOGOUT }));
+    EXPECT_EQ(run.received, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION, LOGIN, POINTERS, VERSIONS, LOGOUT }));
 }
 
-TEST(ClearLogJob, ShowsNothingOfItsOwnWhateverTheLoggerAnswers)
+// A confirmed erase shows nothing of its own; every other end one line in
+// the status line, named for what it was.
+TEST(ClearLogJob, SilentWhenConfirmedAndOneStatusLineForEachFailure)
 {
     struct Case {
-        const char* fault;
-        std::vector<std::string> commands;
-    } cases[] = {
-        { "no-reply:@AL,05,06", joined({ LOGIN, ERASE, LOGOUT }) },
-        { "login-refused", LOGIN },
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::string> events;
+        std::vector<std::string> commands;  // empty: the erase and then any number of confirmations
+    };
+    const std::vector<std::string> erased = joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION });
+    const Case cases[] = {
+        { "confirmed", {}, CLEAR_RUN, erased },
+        { "confirmed by equal pointers", { "--erase-to-equal" }, CLEAR_RUN, erased },
+        { "the erase unanswered but done", { "--fault", "no-reply:@AL,05,06" }, CLEAR_RUN, erased },
+        { "still holds points", { "--fault", "ignored:@AL,05,06" },
+            clearRunSaying("Clear Log failed: the logger still holds 4 points"), {} },
+        { "login refused", { "--fault", "login-refused" },
+            clearRunSaying("Clear Log failed: the logger refused the login"), LOGIN },
+        { "login timed out", { "--fault", "no-reply:@AL" },
+            clearRunSaying("Clear Log failed: the logger did not answer the login"), LOGIN },
+        { "line lost during the login", { "--fault", "hangup:@AL" },
+            clearRunSaying("Clear Log failed: the line was lost during the login"), LOGIN },
+        { "line lost during the pointers", { "--fault", "hangup:@AL,05,01" },
+            clearRunSaying("Clear Log failed: the line was lost before the erase"), { "@AL", "@AL,05,01" } },
+        { "line lost during the erase", { "--fault", "hangup:@AL,05,06" },
+            clearRunSaying("Clear Log failed: the line was lost during the erase"), joined({ LOGIN, POINTERS, ERASE }) },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        LoggerRun run = runAgainstLogger({ "--fault", c.fault }, CLEAR_SCRIPT);
-        EXPECT_EQ(run.dialog.events, CLEAR_RUN);
-        EXPECT_EQ(run.received, c.commands);
+        SCOPED_TRACE(c.what);
+        LoggerRun run = runAgainstLogger(c.options, CLEAR_SCRIPT);
+        EXPECT_EQ(run.dialog.events, c.events);
+        if (!c.commands.empty()) {
+            EXPECT_EQ(run.received, c.commands);
+        } else {
+            std::vector<std::string> first = joined({ LOGIN, POINTERS, ERASE, LOGOUT });
+            ASSERT_GT(run.received.size(), first.size() + CONFIRMATION.size());
+            EXPECT_EQ(std::vector<std::string>(run.received.begin(), run.received.begin() + 7), first);
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -103,9 +105,10 @@ TEST(QueryLogStatus, StopsAtTheFirstUnusableAnswerAndStillLogsOut)
         std::map<std::string, std::string> changed;  // answers that differ from a good logger's
         std::vector<std::string> commands;
         LogInfo info;
+        LogResult result = LOG_FAILED;
     } cases[] = {
         { "login refused", { { "@AL", "@AL\r\n@AL,LoginFail\r\n" } }, LOGIN, UNTOUCHED },
-        { "login unanswered", { { "@AL", "" } }, LOGIN, UNTOUCHED },
+        { "login unanswered", { { "@AL", "" } }, LOGIN, UNTOUCHED, LOG_TIMEOUT },
         { "pointer reply without comma", { { "@AL,05,09", "@AL,05,09\r\n" } },
             joined({ LOGIN, POINTERS, LOGOUT }), { 96, 32, -1, 128, 555, 55, -1 } },
         { "negative pointer", { { "@AL,05,01", "@AL,05,01,-16\r\n" } },
@@ -124,7 +127,7 @@ TEST(QueryLogStatus, StopsAtTheFirstUnusableAnswerAndStillLogsOut)
         peer.answer(goodLoggerExcept(c.changed));
         LogInfo info = UNTOUCHED;
         char version[VERSION_TEXT_SIZE] = "old";
-        EXPECT_EQ(queryLogStatus(peer.port(), &info, version), LOG_FAILED);
+        EXPECT_EQ(queryLogStatus(peer.port(), &info, version), c.result);
         EXPECT_EQ(peer.stopAnswering(), c.commands);
         EXPECT_TRUE(info == c.info);
         EXPECT_STREQ(version, "old");
@@ -155,58 +158,261 @@ TEST(QueryVersions, AcceptsEmptyVersionsAndCutsLongOnesToTheBuffer)
     }
 }
 
-TEST(EraseLog, CountsAsDoneWhateverTheEraseAnswerAndLogsOut)
+// A logger whose pointers the erase changes, played command by command.
+// Pointers are readStart, writePos, memStart, memEnd.
+struct ErasingLogger {
+    LogInfo before { 96, 32, 0, 128, 0, 0, 0 };
+    LogInfo after { 128, 0, 0, 128, 0, 0, 0 };  // as the erase leaves them
+    bool eraseTakes = true;
+    int emptyFromTry = 1;         // the confirmation's try from which the erase shows
+    int busyTries = 0;            // the confirmation's first tries whose login is refused
+    std::string loginAfterErase = "@AL\r\n@AL,LoginOK\r\n";
+    std::string silentCommand;    // answered with nothing
+    std::string refusedCommand;   // "@AL": the login refused
+    std::string hangUpOn;         // the line hangs up on this command instead of an answer
+
+    bool erased = false;
+    int triesAfterErase = 0;
+
+    std::string pointer(const std::string& command) const
+    {
+        const LogInfo& info = erased && triesAfterErase >= emptyFromTry ? after : before;
+        int value = command == "@AL,05,01" ? info.readStart
+            : command == "@AL,05,02"       ? info.writePos
+            : command == "@AL,05,09"       ? info.memStart
+                                           : info.memEnd;
+        return command + "," + std::to_string(value) + "\r\n";
+    }
+
+    std::string answer(const std::string& command)
+    {
+        if (command == hangUpOn)
+            return LoggerPeer::HANG_UP;
+        if (command == silentCommand)
+            return "";
+        if (command == "@AL") {
+            if (command == refusedCommand)
+                return "@AL\r\n@AL,LoginFailed\r\n";
+            if (!erased)
+                return "@AL\r\n@AL,LoginOK\r\n";
+            ++triesAfterErase;
+            return triesAfterErase <= busyTries ? "@AL\r\n@AL,Busy\r\n" : loginAfterErase;
+        }
+        if (command == "@AL,05,06") {
+            erased = eraseTakes;
+            return "@AL,05,06\r\n";
+        }
+        if (command.rfind("@AL,05,", 0) == 0)
+            return pointer(command);
+        return command + "\r\n";
+    }
+};
+
+// Short bounds, so that a logger that never empties ends the test soon.
+EraseChecks quickChecks(std::function<bool()> keepGoing = {})
+{
+    EraseChecks checks;
+    checks.confirmMs = 600;
+    checks.retryMs = 20;
+    checks.keepGoing = std::move(keepGoing);
+    return checks;
+}
+
+const std::vector<std::string> CONFIRMATION = joined({ LOGIN, POINTERS, LOGOUT });
+
+TEST(EraseLog, IsDoneOnlyWhenTheLoggerAskedAgainShowsAnEmptyMemory)
 {
     struct Case {
         const char* name;
-        std::map<std::string, std::string> changed;
-        bool keepGoing;  // false: a stop was asked for before the erase
-        int result;
-        std::vector<std::string> commands;
-    } cases[] = {
-        { "answered", {}, true, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "erase unanswered", { { "@AL,05,06", "" } }, true, LOG_OK, { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "erase answered with an error", { { "@AL,05,06", "@AL,Error\r\n" } }, true, LOG_OK,
-            { "@AL", "@AL,05,06", "@AL,02,01" } },
-        { "login refused", { { "@AL", "@AL\r\n@AL,LoginOK \r\n" } }, true, LOG_FAILED, { "@AL" } },
-        { "stopped: no erase, still the logout", {}, false, LOG_FAILED, { "@AL", "@AL,02,01" } },
+        ErasingLogger logger;
+        EraseOutcome outcome;
+        std::optional<int> pointsAfter;
+        std::vector<std::string> commands;  // empty: from the first erase on, any number of tries
+    };
+    auto with = [](auto change) {
+        ErasingLogger logger;
+        change(logger);
+        return logger;
+    };
+    const Case cases[] = {
+        { "emptied to the ring's ends", {}, EraseOutcome::CONFIRMED, 0,
+            joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION }) },
+        { "emptied to equal pointers", with([](ErasingLogger& l) { l.after = { 0, 0, 0, 128, 0, 0, 0 }; }),
+            EraseOutcome::CONFIRMED, 0, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION }) },
+        { "empty only on the third try", with([](ErasingLogger& l) { l.emptyFromTry = 3; }), EraseOutcome::CONFIRMED,
+            0, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION, CONFIRMATION, CONFIRMATION }) },
+        { "a busy logger refuses the first login after the erase",
+            with([](ErasingLogger& l) { l.busyTries = 1; }), EraseOutcome::CONFIRMED, 0,
+            joined({ LOGIN, POINTERS, ERASE, LOGOUT, LOGIN, CONFIRMATION }) },
+        { "the erase did not take", with([](ErasingLogger& l) { l.eraseTakes = false; }), EraseOutcome::NOT_EMPTY, 4,
+            {} },
+        { "equal pointers the erase did not move are a full ring",
+            with([](ErasingLogger& l) {
+                l.before = { 48, 48, 0, 128, 0, 0, 0 };
+                l.after = l.before;
+            }),
+            EraseOutcome::NOT_EMPTY, 8, {} },
+        { "no answer after the erase", with([](ErasingLogger& l) { l.loginAfterErase = ""; }),
+            EraseOutcome::UNCONFIRMED, std::nullopt, {} },
+        { "login refused", with([](ErasingLogger& l) { l.refusedCommand = "@AL"; }), EraseOutcome::LOGIN_REFUSED,
+            std::nullopt, LOGIN },
+        { "login unanswered", with([](ErasingLogger& l) { l.silentCommand = "@AL"; }), EraseOutcome::LOGIN_TIMEOUT,
+            std::nullopt, LOGIN },
+        { "the line lost during the login", with([](ErasingLogger& l) { l.hangUpOn = "@AL"; }),
+            EraseOutcome::LOGIN_LOST, std::nullopt, LOGIN },
+        { "the line lost during the pointers", with([](ErasingLogger& l) { l.hangUpOn = "@AL,05,02"; }),
+            EraseOutcome::POINTERS_LOST, std::nullopt, { "@AL", "@AL,05,01", "@AL,05,02" } },
+        { "the line lost during the erase", with([](ErasingLogger& l) { l.hangUpOn = "@AL,05,06"; }),
+            EraseOutcome::LINE_LOST, std::nullopt, joined({ LOGIN, POINTERS, ERASE }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoggerPeer peer(SHORT_TIMEOUT_MS);
         ASSERT_TRUE(peer.ok());
-        peer.answer(goodLoggerExcept(c.changed));
-        EXPECT_EQ(eraseLog(peer.port(), [&c] { return c.keepGoing; }), c.result);
-        EXPECT_EQ(peer.stopAnswering(), c.commands);
+        ErasingLogger logger = c.logger;
+        peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+        EraseReport report = eraseLog(peer.port(), quickChecks());
+        std::vector<std::string> commands = peer.stopAnswering();
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.pointsAfter, c.pointsAfter);
+        if (!c.commands.empty()) {
+            EXPECT_EQ(commands, c.commands);
+        } else {
+            // Asked again until the bound: more than one confirmation.
+            std::vector<std::string> first = joined({ LOGIN, POINTERS, ERASE, LOGOUT });
+            ASSERT_GT(commands.size(), first.size());
+            EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 7), first);
+            EXPECT_GE(std::count(commands.begin(), commands.end(), "@AL"), 3);
+        }
     }
+}
+
+TEST(EraseLog, AStopBeforeTheEraseSendsNoneAndACommandNotWrittenIsAFailedErase)
+{
+    {
+        SCOPED_TRACE("stopped");
+        LoggerPeer peer(SHORT_TIMEOUT_MS);
+        ASSERT_TRUE(peer.ok());
+        ErasingLogger logger;
+        peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+        EraseReport report = eraseLog(peer.port(), quickChecks([] { return false; }));
+        EXPECT_EQ(report.outcome, EraseOutcome::STOPPED);
+        EXPECT_EQ(peer.stopAnswering(), joined({ LOGIN, POINTERS, LOGOUT }));
+    }
+    {
+        SCOPED_TRACE("the line gone just before the erase is written");
+        LoggerPeer peer(SHORT_TIMEOUT_MS);
+        ASSERT_TRUE(peer.ok());
+        ErasingLogger logger;
+        peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+        EraseReport report = eraseLog(peer.port(), quickChecks([&peer] {
+            peer.hangUpNow();
+            return true;
+        }));
+        EXPECT_EQ(report.outcome, EraseOutcome::NOT_SENT);
+        EXPECT_FALSE(report.pointsAfter);
+        EXPECT_EQ(peer.stopAnswering(), joined({ LOGIN, POINTERS }));
+    }
+}
+
+TEST(EraseLog, AStopEndsTheConfirmationSoon)
+{
+    LoggerPeer peer(SHORT_TIMEOUT_MS);
+    ASSERT_TRUE(peer.ok());
+    ErasingLogger logger;
+    logger.eraseTakes = false;
+    peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+    EraseChecks checks = quickChecks();
+    checks.confirmMs = 20000;
+    checks.retryMs = 5000;
+    // The stop comes a while after the erase was sent, during the first pause.
+    auto start = std::chrono::steady_clock::now();
+    checks.keepGoing = [start] { return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000); };
+    EraseReport report = eraseLog(peer.port(), checks);
+    auto took = std::chrono::steady_clock::now() - start;
+    peer.stopAnswering();
+    EXPECT_EQ(report.outcome, EraseOutcome::NOT_EMPTY);
+    EXPECT_EQ(report.pointsAfter, 4);
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the 5 s pause was not cut short";
 }
 
 TEST(EraseDownloadedLog, ErasesOnlyALogThatHoldsWhatWasDownloaded)
 {
-    // The good logger's pointers: readStart 96, writePos 32, ring 0 to 128.
+    // The erasing logger's pointers before the erase: readStart 96, writePos 32, ring 0 to 128.
     const LogInfo downloaded { 96, 32, 0, 128, 64, 4, 1 };
     struct Case {
         const char* name;
-        std::map<std::string, std::string> changed;
-        GuardedEraseResult result;
+        LogInfo before;
+        std::string silentCommand;
+        std::string hangUpOn;
+        EraseOutcome outcome;
         std::vector<std::string> commands;
-    } cases[] = {
-        { "unchanged", {}, ERASE_DONE, joined({ LOGIN, POINTERS, ERASE, LOGOUT }) },
-        { "new points since", { { "@AL,05,02", "@AL,05,02,48\r\n" } }, ERASE_LOG_CHANGED,
+    };
+    const LogInfo same = { 96, 32, 0, 128, 0, 0, 0 };
+    const Case cases[] = {
+        { "unchanged", same, "", "", EraseOutcome::CONFIRMED, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION }) },
+        { "new points since", { 96, 48, 0, 128, 0, 0, 0 }, "", "", EraseOutcome::LOG_CHANGED,
             joined({ LOGIN, POINTERS, LOGOUT }) },
-        { "read start moved", { { "@AL,05,01", "@AL,05,01,112\r\n" } }, ERASE_LOG_CHANGED,
+        { "read start moved", { 112, 32, 0, 128, 0, 0, 0 }, "", "", EraseOutcome::LOG_CHANGED,
             joined({ LOGIN, POINTERS, LOGOUT }) },
-        { "pointer unanswered", { { "@AL,05,10", "" } }, ERASE_LOG_CHANGED, joined({ LOGIN, POINTERS, LOGOUT }) },
-        { "login refused", { { "@AL", "@AL\r\n@AL,LoginFail\r\n" } }, ERASE_REFUSED, LOGIN },
+        { "a pointer unanswered", same, "@AL,05,10", "", EraseOutcome::POINTERS_UNREAD,
+            joined({ LOGIN, POINTERS, LOGOUT }) },
+        { "the line lost during the pointers", same, "", "@AL,05,09", EraseOutcome::POINTERS_LOST,
+            { "@AL", "@AL,05,01", "@AL,05,02", "@AL,05,09" } },
+        { "login unanswered", same, "@AL", "", EraseOutcome::LOGIN_TIMEOUT, LOGIN },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoggerPeer peer(SHORT_TIMEOUT_MS);
         ASSERT_TRUE(peer.ok());
-        peer.answer(goodLoggerExcept(c.changed));
-        EXPECT_EQ(eraseDownloadedLog(peer.port(), downloaded), c.result);
+        ErasingLogger logger;
+        logger.before = c.before;
+        logger.silentCommand = c.silentCommand;
+        logger.hangUpOn = c.hangUpOn;
+        peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+        EXPECT_EQ(eraseDownloadedLog(peer.port(), downloaded, quickChecks()).outcome, c.outcome);
         EXPECT_EQ(peer.stopAnswering(), c.commands);
+        EXPECT_EQ(logger.erased, c.outcome == EraseOutcome::CONFIRMED);
     }
+}
+
+TEST(ErasedPointers, EitherEmptyFormCountsButUnmovedEqualPointersDoNot)
+{
+    struct Case {
+        const char* name;
+        std::optional<LogInfo> before;
+        LogInfo after;
+        bool erased;
+    };
+    const LogInfo full { 96, 32, 0, 128, 0, 0, 0 };
+    const Case cases[] = {
+        { "readStart at memEnd, writePos at memStart", full, { 128, 0, 0, 128, 0, 0, 0 }, true },
+        { "the same, nothing known before", std::nullopt, { 128, 0, 0, 128, 0, 0, 0 }, true },
+        { "an empty log erased again", LogInfo { 128, 0, 0, 128, 0, 0, 0 }, { 128, 0, 0, 128, 0, 0, 0 }, true },
+        { "equal pointers the erase moved", full, { 0, 0, 0, 128, 0, 0, 0 }, true },
+        { "equal pointers, nothing known before", std::nullopt, { 64, 64, 0, 128, 0, 0, 0 }, true },
+        { "equal pointers the erase did not move", LogInfo { 64, 64, 0, 128, 0, 0, 0 }, { 64, 64, 0, 128, 0, 0, 0 },
+            false },
+        { "unchanged", full, full, false },
+        { "only readStart moved to memEnd", full, { 128, 32, 0, 128, 0, 0, 0 }, false },
+        { "unusable pointers", full, { -1, -1, 0, 128, 0, 0, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(erasedPointers(c.before, c.after), c.erased);
+    }
+}
+
+TEST(QueryLogInfo, PointersCutOffByALostLineAreALostLine)
+{
+    LoggerPeer peer(SHORT_TIMEOUT_MS);
+    ASSERT_TRUE(peer.ok());
+    ErasingLogger logger;
+    logger.hangUpOn = "@AL,05,02";
+    peer.answerWith([&logger](const std::string& command) { return logger.answer(command); });
+    LogInfo info {};
+    EXPECT_EQ(queryLogInfo(peer.port(), &info), LOG_LINE_LOST);
+    peer.stopAnswering();
 }
 
 } // namespace

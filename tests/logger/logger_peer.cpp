@@ -1,6 +1,7 @@
 #include "serial/port_open.h"
 #include "tests/logger/logger_peer.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -45,24 +46,48 @@ std::string LoggerPeer::received(int waitMs)
 
 void LoggerPeer::answer(const std::map<std::string, std::string>& replies)
 {
+    answerWith([replies](const std::string& command) {
+        auto reply = replies.find(command);
+        return reply == replies.end() ? std::string() : reply->second;
+    });
+}
+
+void LoggerPeer::answerWith(std::function<std::string(const std::string& command)> reply)
+{
     stop_ = false;
-    answerer_ = std::thread([this, replies] {
+    answerer_ = std::thread([this, reply] {
         std::string pending;
-        while (!stop_) {
+        while (!stop_ && !hungUp_) {
+            if (hangUpAsked_) {
+                link_.hangUp();
+                hungUp_ = true;
+                break;
+            }
             if (!link_.readSome(&pending, 20))
                 continue;
             std::string command;
-            while (takeLine(&pending, &command)) {
+            while (!hungUp_ && takeLine(&pending, &command)) {
                 {
                     std::lock_guard<std::mutex> guard(lock_);
                     commands_.push_back(command);
                 }
-                auto reply = replies.find(command);
-                if (reply != replies.end())
-                    link_.writeAll(reply->second, STALLED_WRITE_MS);
+                std::string answer = reply(command);
+                if (answer == HANG_UP) {
+                    link_.hangUp();
+                    hungUp_ = true;
+                } else if (!answer.empty()) {
+                    link_.writeAll(answer, STALLED_WRITE_MS);
+                }
             }
         }
     });
+}
+
+void LoggerPeer::hangUpNow()
+{
+    hangUpAsked_ = true;
+    while (!hungUp_ && answerer_.joinable())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 std::vector<std::string> LoggerPeer::stopAnswering()

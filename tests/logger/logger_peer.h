@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,12 @@ public:
     // (the exact bytes to put on the line; a command missing from the table,
     // or mapped to "", is not answered). Every line is recorded.
     void answer(const std::map<std::string, std::string>& replies);
+    // The same with the answers from a function of each command line, which
+    // may keep state: "" answers nothing, HANG_UP hangs the line up instead.
+    static inline const std::string HANG_UP = "\x01hang up";
+    void answerWith(std::function<std::string(const std::string& command)> reply);
+    // Has the answering thread hang the line up now; returns once it has.
+    void hangUpNow();
     // Stops the answering thread; the command lines it received, in order.
     std::vector<std::string> stopAnswering();
 
@@ -45,6 +52,8 @@ private:
     SerialPort port_;
     std::thread answerer_;
     std::atomic<bool> stop_ { false };
+    std::atomic<bool> hangUpAsked_ { false };
+    std::atomic<bool> hungUp_ { false };
     std::mutex lock_;
     std::vector<std::string> commands_;
 };

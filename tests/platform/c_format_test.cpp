@@ -38,6 +38,21 @@ TEST_F(GermanLocale, FormattingKeepsTheDecimalPoint)
     std::fclose(file);
 }
 
+TEST_F(GermanLocale, GroupedCountsUseCommasWhateverTheLocale)
+{
+    EXPECT_EQ(groupedCount(1234), "1,234");
+}
+
+TEST(CFormat, GroupedCountsPutACommaBetweenEachThreeDigits)
+{
+    const std::pair<long long, const char*> cases[] = {
+        { 0, "0" }, { 999, "999" }, { 1000, "1,000" }, { 1234, "1,234" }, { 131072, "131,072" },
+        { 1234567, "1,234,567" }, { -1234, "-1,234" },
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(groupedCount(count), text);
+}
+
 TEST(CFormat, BoundedFormattingCutsAndTerminates)
 {
     char buffer[8];

@@ -33,11 +33,14 @@ const char USAGE[] =
     "  @AL,05,01|02|09|10  readStart, writePos, memStart, memEnd: \"<command>,<decimal>\"\n"
     "  @AL,8,1|2|3       hardware, software, log version: \"<command>,<text>\"\n"
     "  @AL,05,06         erase: one line; afterwards readStart = memEnd, writePos = memStart\n"
+    "                    (with --erase-to-equal both at memStart)\n"
     "  @AL,05,03,<addr>  block: the raw log bytes from addr (up to 4096, not past writePos,\n"
     "                    wrapping from memEnd to memStart), \"@AL,CS,<XOR in hex>\", then\n"
     "                    \"@AL,05,03,<addr>\"; an address outside the ring gets no bytes\n"
     "  Other \"@AL\" commands get no answer. Closing the port ends command mode.\n"
     "  --reply-line-end crlf|lf|cr   line end of the replies (default crlf)\n"
+    "  --erase-to-equal      the erase leaves both pointers equal, at memStart (the pointer\n"
+    "                        query then counts a full ring)\n"
     "\n"
     "Log memory:\n"
     "  --read-start N --write-pos N --mem-start N --mem-end N\n"
@@ -71,9 +74,13 @@ const char USAGE[] =
     "  --fault KIND[:COMMAND]  KIND: login-refused, login-blank, no-prefix (\"@XX<value>\"),\n"
     "                        no-comma, blank-after, no-reply (the command is carried out but\n"
     "                        not answered), nmea-before-reply, nmea-only (commands are not\n"
-    "                        carried out, two NMEA sentences answer them); without COMMAND\n"
+    "                        carried out, two NMEA sentences answer them), ignored (answered\n"
+    "                        as usual but not carried out), hangup (not carried out; the\n"
+    "                        simulator hangs up instead of answering); without COMMAND\n"
     "                        the fault applies to every command. COMMAND \"@AL,05,03\" matches\n"
-    "                        every block request, \"@AL,05,03,<addr>\" only that address.\n"
+    "                        every block request, \"@AL,05,03,<addr>\" only that address;\n"
+    "                        COMMAND#N only the Nth time that command comes (\"@AL#2\": the\n"
+    "                        second login).\n"
     "  --block-fault KIND:N  for the Nth block request (from 1): short (half the block, then\n"
     "                        nothing), corrupt (one byte flipped), bad-checksum, no-cs-prefix\n"
     "                        (checksum line \"@<hex>\"), wrong-address, hangup (half the\n"
@@ -107,6 +114,8 @@ const KindName FAULT_NAMES[] = {
     { "no-reply", FAULT_NO_REPLY },
     { "nmea-before-reply", FAULT_NMEA_BEFORE_REPLY },
     { "nmea-only", FAULT_NMEA_ONLY },
+    { "ignored", FAULT_IGNORED },
+    { "hangup", FAULT_HANGUP },
 };
 
 const KindName BLOCK_FAULT_NAMES[] = {
@@ -160,6 +169,12 @@ bool parseFault(const std::string& text, SimFault* fault)
     std::size_t colon = text.find(':');
     fault->kind = kindOf(FAULT_NAMES, text.substr(0, colon));
     fault->command = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    // COMMAND#N: only the Nth time the command comes.
+    if (std::size_t hash = fault->command.find('#'); hash != std::string::npos) {
+        if (!parseInteger(fault->command.substr(hash + 1), 1, LLONG_MAX, &fault->occurrence))
+            return false;
+        fault->command.erase(hash);
+    }
     return fault->kind >= 0;
 }
 
@@ -371,6 +386,7 @@ bool parseSimOptions(int argc, char** argv, SimOptions* options, std::string* er
     app.add_flag("--help", options->help);
     app.add_flag("--silent", options->silent);
     app.add_flag("--garbage", options->garbage);
+    app.add_flag("--erase-to-equal", options->eraseToEqual);
     app.add_flag("--rolled", state.rolled);
     for (const ValueOption& option : VALUE_OPTIONS) {
         // Every value is checked in turn: a repeated option adds a fault or, for the others, the last one counts.

@@ -13,12 +13,15 @@ enum SimFaultKind {
     FAULT_NO_REPLY,
     FAULT_NMEA_BEFORE_REPLY,
     FAULT_NMEA_ONLY,
+    FAULT_IGNORED,
+    FAULT_HANGUP,
 };
 
 // A command fault; an empty command applies it to every command.
 struct SimFault {
     int kind = FAULT_NO_REPLY;
     std::string command;
+    long long occurrence = 0;  // only the Nth time the command comes; 0: every time
 };
 
 enum SimBlockFaultKind {
@@ -52,6 +55,7 @@ struct SimOptions {
     long long writePos = 0;
     long long memStart = 0;
     long long memEnd = 2097152;
+    bool eraseToEqual = false;  // the erase leaves readStart = writePos = memStart
     bool readStartGiven = false;
     bool writePosGiven = false;
     std::string hwVersion = "WBT201";

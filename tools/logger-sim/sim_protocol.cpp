@@ -27,10 +27,15 @@ std::string commandName(const std::string& line)
 
 bool hasFault(const ProtocolState& state, int kind, const std::string& line)
 {
-    for (const SimFault& fault : state.options->faults)
-        if (fault.kind == kind
-            && (fault.command.empty() || fault.command == line || fault.command == commandName(line)))
+    for (const SimFault& fault : state.options->faults) {
+        if (fault.kind != kind)
+            continue;
+        if (!fault.command.empty() && fault.command != line && fault.command != commandName(line))
+            continue;
+        auto seen = state.received.find(fault.command.empty() ? line : fault.command);
+        if (fault.occurrence == 0 || (seen != state.received.end() && seen->second == fault.occurrence))
             return true;
+    }
     return false;
 }
 
@@ -137,7 +142,11 @@ std::string carryOut(ProtocolState* state, const std::string& line, CommandAnswe
     if (line == "@AL,05,01" || line == "@AL,05,02" || line == "@AL,05,09" || line == "@AL,05,10")
         return replyText(*state, line, ReplyLine { line, formatC("%lld", pointerValue(*state->memory, line.substr(7))) });
     if (line == "@AL,05,06") {
-        eraseLogMemory(state->memory);
+        if (!hasFault(*state, FAULT_IGNORED, line)) {
+            eraseLogMemory(state->memory);
+            if (options.eraseToEqual)
+                state->memory->readStart = state->memory->writePos = state->memory->memStart;
+        }
         return replyText(*state, line, ReplyLine { line, "OK" });
     }
     if (line == "@AL,8,1")
@@ -159,9 +168,17 @@ CommandAnswer answerCommand(ProtocolState* state, const std::string& line, const
     CommandAnswer answer;
     if (line.compare(0, 3, "@AL") != 0)
         return answer;
+    ++state->received[line];
+    if (commandName(line) != line)
+        ++state->received[commandName(line)];
     // A receiver that only speaks NMEA understands none of it.
     if (hasFault(*state, FAULT_NMEA_ONLY, line)) {
         answer.bytes = nmea;
+        return answer;
+    }
+    // Hanging up instead of answering: the command never takes effect.
+    if (hasFault(*state, FAULT_HANGUP, line)) {
+        answer.hangUpAfter = true;
         return answer;
     }
     std::string reply = carryOut(state, line, &answer);

@@ -2,6 +2,7 @@
 // The logger's "@AL" command protocol: one received line in, the bytes of the
 // answer out, with the faults the options ask for.
 
+#include <map>
 #include <string>
 
 struct LogMemory;
@@ -12,6 +13,7 @@ struct ProtocolState {
     LogMemory* memory = nullptr;
     bool commandMode = false;        // from a login to the logout: no NMEA
     long long blockRequests = 0;     // over the simulator's life
+    std::map<std::string, long long> received;  // how often each command came, this one included
 };
 
 struct CommandAnswer {
