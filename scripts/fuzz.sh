@@ -19,9 +19,11 @@ fi
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 mkdir -p build-fuzz/crashes
 
-# The CPU seconds (user + system) of the finished children so far, from `times`.
+# The CPU seconds (user + system) of this script's finished children as of
+# the last `times >"$cpu_file"`, which must run in this shell, not in a subshell.
+cpu_file=$root/build-fuzz/times.txt
 children_cpu() {
-  times | tail -n 1 | awk '{ n = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); n += p[1] * 60 + p[2] } printf "%.2f", n }'
+  tail -n 1 "$cpu_file" | awk '{ n = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); n += p[1] * 60 + p[2] } printf "%.2f", n }'
 }
 
 for t in "${targets[@]}"; do
@@ -29,17 +31,19 @@ for t in "${targets[@]}"; do
   log=$root/build-fuzz/$t.log
   mkdir -p "$scratch"
   echo "== $t for ${seconds}s"
+  times >"$cpu_file"
   cpu_before=$(children_cpu)
   start=$(date +%s.%N)
   build-fuzz/bin/$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$root/build-fuzz/crashes/$t-" "$scratch" "$root/fuzz/corpus/$t" >"$log" 2>&1 || true
   end=$(date +%s.%N)
+  times >"$cpu_file"
   cpu=$(awk -v a="$cpu_before" -v b="$(children_cpu)" 'BEGIN { printf "%.2f", b - a }')
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|Done|No such)' "$log" || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   awk -v t="$t" -v runs="${runs:-0}" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v cpu="$cpu" 'BEGIN {
-    printf "rate %s: %d inputs in %.1f s, %.0f inputs/s; %.2f CPU s, %.0f inputs per CPU second\n",
-      t, runs, wall, wall > 0 ? runs / wall : 0, cpu, cpu > 0 ? runs / cpu : 0 }'
+    perWall = wall > 0 ? runs / wall : 0; perCpu = cpu > 0 ? runs / cpu : 0
+    printf "rate %s: %d inputs in %.1f s, %.0f inputs/s; %.2f CPU s, %.0f inputs per CPU second\n", t, runs, wall, perWall, cpu, perCpu }'
   if ls build-fuzz/crashes/$t-* >/dev/null 2>&1; then
     echo "$t found a crash:"; ls build-fuzz/crashes/$t-*; exit 1
   fi
