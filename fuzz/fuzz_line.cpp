@@ -55,9 +55,11 @@ struct FuzzLine::FarEnd {
     // The program wrote bytes: each command line in them brings the next part.
     void heard(const void* bytes, std::size_t count)
     {
+        // What the program wrote is dropped; a short read took all there was.
         char sink[512];
-        while (farFd >= 0 && read(farFd, sink, sizeof sink) > 0) {
-        }
+        ssize_t n = static_cast<ssize_t>(sizeof sink);
+        while (farFd >= 0 && n == static_cast<ssize_t>(sizeof sink))
+            n = read(farFd, sink, sizeof sink);
         const char* text = static_cast<const char*>(bytes);
         for (std::size_t i = 0; i < count; ++i)
             if (text[i] == '\n')
