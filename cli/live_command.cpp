@@ -19,19 +19,14 @@ namespace {
 // time-out long) mean the device fell silent or went away.
 constexpr int SILENT_LINES_LIMIT = 10;
 
-bool has(const FixRecord& record, int flag)
-{
-    return (record.seenFlags & flag) != 0;
-}
-
 // "3D", "2D", "none", "fix" when valid but of unknown kind, or null.
-const char* fixKind(const FixRecord& record)
+const char* fixKind(const FixValues& fix)
 {
-    if (record.fix3d == 1)
+    if (fix.fix3d == true)
         return "3D";
-    if (record.fixValid == 1)
-        return record.fix3d == 0 ? "2D" : "fix";
-    if (record.fixValid == 0)
+    if (fix.fixValid == true)
+        return fix.fix3d == false ? "2D" : "fix";
+    if (fix.fixValid == false)
         return "none";
     return nullptr;
 }
@@ -40,6 +35,29 @@ const char* fixKind(const FixRecord& record)
 double dopValue(float dop)
 {
     return std::round(static_cast<double>(dop) * 100.0) / 100.0;
+}
+
+std::string dateText(const FixDate& date)
+{
+    return formatC("%04d-%02d-%02d", date.year, date.month, date.day);
+}
+
+std::string timeText(const FixTime& time)
+{
+    return formatC("%02d:%02d:%02d", time.hour, time.minute, time.second);
+}
+
+// "N 48.938880" or "S ..."; "W ..." or "E ...".
+std::string hemisphereText(double degrees, char positive, char negative)
+{
+    return formatC("%c %.6f", degrees < 0 ? negative : positive, degrees < 0 ? -degrees : degrees);
+}
+
+// format with the value, or missing when there is none.
+template <typename T>
+std::string shown(const std::optional<T>& value, const char* format, const char* missing)
+{
+    return value ? formatC(format, static_cast<double>(*value)) : missing;
 }
 
 } // namespace
@@ -68,11 +86,13 @@ ExitCode openLiveLog(const LiveOptions& options, SerialPort& port, NmeaLog* log)
     return EXIT_FILE;
 }
 
-// Shows one cycle's fix, its dates corrected for the week rollover.
-void showLiveFix(const LiveOptions& options, LiveDateFix* dateFix, const FixRecord& fix, LiveRun* run)
+// Shows one cycle's values, their date corrected for the week rollover that
+// the record's last sentence settles.
+void showLiveFix(const LiveOptions& options, LiveDateFix* dateFix, const FixRecord& record, const FixValues& fix,
+    LiveRun* run)
 {
     bool wasSettled = dateFix->settled;
-    FixRecord shown = correctedFix(dateFix, fix, static_cast<std::int64_t>(std::time(nullptr)));
+    FixValues shown = correctedFixValues(dateFix, record, fix, static_cast<std::int64_t>(std::time(nullptr)));
     if (!wasSettled && dateFix->settled && dateFix->weeks != 0)
         std::fprintf(stderr, "hovi: the logger's dates are %d weeks early (GPS week rollover); shown corrected\n",
             dateFix->weeks);
@@ -103,45 +123,43 @@ ExitCode liveRunEnd(const LiveRun& run)
 
 } // namespace
 
-std::string liveFixText(const FixRecord& r)
+std::string liveFixText(const FixValues& f)
 {
-    const char* kind = fixKind(r);
-    std::string text = has(r, FIX_DATE) ? formatC("%04d-%02d-%02d", r.year, r.month, r.day) : "----------";
-    text += has(r, FIX_TIME) ? formatC(" %02d:%02d:%02d", r.hour, r.minute, r.second) : " --:--:--";
+    const char* kind = fixKind(f);
+    std::string text = f.date ? dateText(*f.date) : "----------";
+    text += f.time ? " " + timeText(*f.time) : " --:--:--";
     text += formatC("  %-4s", kind ? kind : "--");
-    text += has(r, FIX_LATITUDE) ? formatC("  %c %.6f", r.latitude < 0 ? 'S' : 'N', r.latitude < 0 ? -r.latitude : r.latitude)
-                                 : "  --";
-    text += has(r, FIX_LONGITUDE)
-        ? formatC("  %c %.6f", r.longitude < 0 ? 'W' : 'E', r.longitude < 0 ? -r.longitude : r.longitude)
-        : "  --";
-    text += has(r, FIX_ALTITUDE) ? formatC("  %.1f m", r.altitude) : "  -- m";
-    text += has(r, FIX_SPEED) ? formatC("  %.2f m/s", r.speed) : "  -- m/s";
-    text += has(r, FIX_COURSE) ? formatC("  course %.1f", r.course) : "  course --";
-    text += has(r, FIX_SATELLITES) ? formatC("  %d sats", r.satellites) : "  -- sats";
-    text += has(r, FIX_PDOP) ? formatC("  PDOP %.1f", static_cast<double>(r.pdop)) : "  PDOP --";
-    text += has(r, FIX_HDOP) ? formatC(" HDOP %.1f", static_cast<double>(r.hdop)) : " HDOP --";
-    text += has(r, FIX_VDOP) ? formatC(" VDOP %.1f", static_cast<double>(r.vdop)) : " VDOP --";
+    text += f.latitude ? "  " + hemisphereText(*f.latitude, 'N', 'S') : "  --";
+    text += f.longitude ? "  " + hemisphereText(*f.longitude, 'E', 'W') : "  --";
+    text += shown(f.altitude, "  %.1f m", "  -- m");
+    text += shown(f.speed, "  %.2f m/s", "  -- m/s");
+    text += shown(f.course, "  course %.1f", "  course --");
+    text += f.satellites ? formatC("  %d sats", *f.satellites) : "  -- sats";
+    text += shown(f.pdop, "  PDOP %.1f", "  PDOP --");
+    text += shown(f.hdop, " HDOP %.1f", " HDOP --");
+    text += shown(f.vdop, " VDOP %.1f", " VDOP --");
     return text;
 }
 
-nlohmann::ordered_json liveFixJson(const FixRecord& r)
+nlohmann::ordered_json liveFixJson(const FixValues& f)
 {
     using json = nlohmann::ordered_json;
-    auto value = [&](int flag, double v) { return has(r, flag) ? json(v) : json(nullptr); };
-    const char* kind = fixKind(r);
+    auto value = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+    auto dop = [](const std::optional<float>& v) { return v ? json(dopValue(*v)) : json(nullptr); };
+    const char* kind = fixKind(f);
     return {
-        { "date", has(r, FIX_DATE) ? json(formatC("%04d-%02d-%02d", r.year, r.month, r.day)) : json(nullptr) },
-        { "time", has(r, FIX_TIME) ? json(formatC("%02d:%02d:%02d", r.hour, r.minute, r.second)) : json(nullptr) },
+        { "date", f.date ? json(dateText(*f.date)) : json(nullptr) },
+        { "time", f.time ? json(timeText(*f.time)) : json(nullptr) },
         { "fix", kind ? json(kind) : json(nullptr) },
-        { "lat", value(FIX_LATITUDE, r.latitude) },
-        { "lon", value(FIX_LONGITUDE, r.longitude) },
-        { "alt", value(FIX_ALTITUDE, r.altitude) },
-        { "speed", value(FIX_SPEED, r.speed) },
-        { "course", value(FIX_COURSE, r.course) },
-        { "sats", has(r, FIX_SATELLITES) ? json(r.satellites) : json(nullptr) },
-        { "pdop", value(FIX_PDOP, dopValue(r.pdop)) },
-        { "hdop", value(FIX_HDOP, dopValue(r.hdop)) },
-        { "vdop", value(FIX_VDOP, dopValue(r.vdop)) },
+        { "lat", value(f.latitude) },
+        { "lon", value(f.longitude) },
+        { "alt", value(f.altitude) },
+        { "speed", value(f.speed) },
+        { "course", value(f.course) },
+        { "sats", value(f.satellites) },
+        { "pdop", dop(f.pdop) },
+        { "hdop", dop(f.hdop) },
+        { "vdop", dop(f.vdop) },
     };
 }
 
@@ -160,18 +178,21 @@ ExitCode runLiveCommand(const std::string& device, const LiveOptions& options)
 
     FixRecord record;
     initFixRecord(&record);
+    FixValues latest;  // the last value each sentence delivered
     LiveDateFix dateFix = makeLiveDateFix(options.weekFix);
     LiveRun run;
     auto keepRunning = [&] {
         return !interrupted() && !run.outputFailed && run.silentLines < SILENT_LINES_LIMIT
             && (options.count <= 0 || run.lines < options.count);
     };
-    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix) {
+    liveSentenceLoop(port, &record, keepRunning, [&](const char* line, SentenceResult kind, const FixRecord& fix,
+                                                     const FixValues& delivered) {
         run.silentLines = line[0] == '\0' ? run.silentLines + 1 : 0;
         writeNmeaLogLine(&log, line);
+        takeFixValues(&latest, delivered);
         // A cycle ends with the RMC; the next cycle's GGA and GSA then refine it.
         if (kind == SENTENCE_RMC)
-            showLiveFix(options, &dateFix, fix, &run);
+            showLiveFix(options, &dateFix, fix, latest, &run);
     });
     closePort(port);
     closeNmeaLog(&log);

@@ -2,7 +2,7 @@
 // hovi live: one line per fix cycle of the logger's NMEA output.
 
 #include "cli/exit_codes.h"
-#include "nmea/fix_record.h"
+#include "nmea/fix_values.h"
 #include "output/week_fix_mode.h"
 
 #include <nlohmann/json.hpp>
@@ -17,9 +17,10 @@ struct LiveOptions {
     std::string folder;   // where the text log goes; "" the working folder
 };
 
-// A fix cycle's values as one line of text, and as a JSON object (absent
-// values as null). Both independent of the process locale.
-std::string liveFixText(const FixRecord& record);
-nlohmann::ordered_json liveFixJson(const FixRecord& record);
+// A fix cycle's values as one line of text ("--" for a value no sentence
+// delivered yet), and as a JSON object (such values as null). Both
+// independent of the process locale.
+std::string liveFixText(const FixValues& fix);
+nlohmann::ordered_json liveFixJson(const FixValues& fix);
 
 ExitCode runLiveCommand(const std::string& device, const LiveOptions& options);

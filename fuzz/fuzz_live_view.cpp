@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each cycle consumes at least one byte until the line is found lost.
     std::size_t cycles = 0;
     auto keepRunning = [&] { return cycles <= size + 1 && !portLineLost(logger.port()); };
-    liveSentenceLoop(logger.port(), &record, keepRunning, [&](const char* line, SentenceResult, const FixRecord&) {
+    liveSentenceLoop(logger.port(), &record, keepRunning,
+        [&](const char* line, SentenceResult, const FixRecord&, const FixValues&) {
         writeNmeaLogLine(&log, line);
         ++cycles;
     });

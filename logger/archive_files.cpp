@@ -24,24 +24,6 @@ ArchiveStatus archiveStatusOf(const DurableResult& result)
         result.error);
 }
 
-bool writeAll(int fd, const unsigned char* bytes, std::size_t size, std::int64_t offset)
-{
-    while (size > 0) {
-        ssize_t written = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return true;
-}
-
 } // namespace
 
 ArchiveStatus makePrivateFolder(const std::string& path)
@@ -51,36 +33,12 @@ ArchiveStatus makePrivateFolder(const std::string& path)
 
 ArchiveStatus createPrivateFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failed(ARCHIVE_WRITE_FAILED, path, errno);
-    int error = fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        unlink(path.c_str());
-        return failed(ARCHIVE_WRITE_FAILED, path, error);
-    }
-    return archiveStatusOf(syncFolder(folderOfPath(path)));
+    return archiveStatusOf(createEmptyFile(path, 0600));
 }
 
 ArchiveStatus writeFileTail(const std::string& path, std::int64_t offset, std::span<const unsigned char> bytes)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(ARCHIVE_WRITE_FAILED, path, errno);
-    int error = 0;
-    if (!writeAll(fd, bytes.data(), bytes.size(), offset))
-        error = errno;
-    else if (ftruncate(fd, static_cast<off_t>(offset + static_cast<std::int64_t>(bytes.size()))) != 0)
-        error = errno;
-    else if (fdatasync(fd) != 0)  // the data and the size; the times may wait
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        return failed(ARCHIVE_WRITE_FAILED, path, error);
-    return ARCHIVE_STATUS_OK;
+    return archiveStatusOf(writeFileAt(path, offset, bytes));
 }
 
 ArchiveStatus replaceFileWhole(const std::string& path, const std::string& text)

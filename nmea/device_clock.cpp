@@ -1,10 +1,12 @@
 #include "nmea/device_clock.h"
 
 #include "nmea/fix_week_shift.h"
-#include "nmea/sentence_framing.h"
 #include "nmea/sentence_parsers.h"
 #include "platform/monotonic_clock.h"
+#include "serial/port_lines.h"
 
+#include <climits>
+#include <string>
 
 std::optional<std::int64_t> deviceClockOf(const char* sentence)
 {
@@ -18,17 +20,24 @@ std::optional<std::int64_t> deviceClockOf(const char* sentence)
 
 std::optional<std::int64_t> readDeviceClock(SerialPort& port, int maxWaitMs)
 {
-    const int64_t deadline = deadlineAfterMs(maxWaitMs);
-    SentenceAssembler line { static_cast<std::size_t>(NMEA_LINE_MAX), {}, false };
-    while (!deadlinePassed(deadline)) {
-        // Only read what is there, so a silent line cannot stretch the wait.
-        int leftMs = pollTimeoutUntil(deadline);
-        unsigned char byte = 0;
-        if (!inputArrives(port, leftMs) || readBytes(port, &byte, 1) != 1)
-            break;
-        if (takeSentenceByte(&line, byte))
-            if (std::optional<std::int64_t> seconds = deviceClockOf(line.sentence.c_str()))
+    // A sentence runs from its '$' to CR or LF; a '$' starts it over, and one
+    // that grows past a line's length is noise. Nothing is waited for past the
+    // wait, so a silent or babbling line cannot stretch it.
+    LineRule rule;
+    rule.start = '$';
+    rule.maxLength = NMEA_LINE_MAX + 1;  // a sentence that reaches it is too long
+    rule.ending = LineEnding::CrOrLf;
+    rule.startRestarts = true;
+    rule.byteLimit = INT32_MAX;
+    rule.startDeadlineNs = deadlineAfterMs(maxWaitMs);
+    rule.byteWaitUntilNs = rule.startDeadlineNs;
+    std::string line;
+    for (;;) {
+        LineEnd end = readPortLine(port, rule, &line);
+        if (end == LineEnd::NoStart)  // the wait is over, or the line lost or cut
+            return std::nullopt;
+        if (end == LineEnd::Cr || end == LineEnd::Lf)
+            if (std::optional<std::int64_t> seconds = deviceClockOf(line.c_str()))
                 return seconds;
     }
-    return std::nullopt;
 }

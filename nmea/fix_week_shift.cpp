@@ -31,18 +31,27 @@ bool fixRecordUtcSeconds(const FixRecord& record, std::int64_t* seconds)
     return true;
 }
 
-bool shiftFixDate(FixRecord* record, int weeks)
+bool shiftFixDate(FixDate* date, int weeks)
 {
-    if (!isCalendarDateTime(record->year, record->month, record->day, 0, 0, 0))
+    if (!isCalendarDateTime(date->year, date->month, date->day, 0, 0, 0))
         return false;
-    std::int64_t days = daysFromCivil(record->year, record->month, record->day) + std::int64_t { weeks } * 7;
+    std::int64_t days = daysFromCivil(date->year, date->month, date->day) + std::int64_t { weeks } * 7;
     UtcDateTime moved = utcDateTimeOf(days * SECONDS_PER_DAY);
-    // A year past the int range is no date anyone will see; leave the record as it was.
+    // A year past the int range is no date anyone will see; leave the date as it was.
     if (moved.year > 2147483647 || moved.year < -2147483647 - 1)
         return false;
-    record->year = static_cast<int>(moved.year);
-    record->month = moved.month;
-    record->day = moved.day;
+    *date = FixDate { static_cast<int>(moved.year), moved.month, moved.day };
+    return true;
+}
+
+bool shiftFixDate(FixRecord* record, int weeks)
+{
+    FixDate date { record->year, record->month, record->day };
+    if (!shiftFixDate(&date, weeks))
+        return false;
+    record->year = date.year;
+    record->month = date.month;
+    record->day = date.day;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // whole weeks for showing, and read the receiver's clock from a fix.
 
 #include "nmea/fix_record.h"
+#include "nmea/sentences.h"
 
 #include <cstdint>
 
@@ -14,6 +15,8 @@ bool fixRecordUtcSeconds(const FixRecord& record, std::int64_t* seconds);
 // Moves the record's year, month and day by weeks (the time of day stays).
 // False, record untouched, when they are not a real calendar date.
 bool shiftFixDate(FixRecord* record, int weeks);
+// The same for a date alone.
+bool shiftFixDate(FixDate* date, int weeks);
 
 // An RMC date field "ddmmyy" (at least six characters, as the parser takes
 // it) moved by weeks, into out as "ddmmyy" with its terminator. The two-digit

@@ -9,7 +9,9 @@ LiveDateFix makeLiveDateFix(WeekFixMode mode)
     return fix;
 }
 
-FixRecord correctedFix(LiveDateFix* fix, const FixRecord& record, std::int64_t hostNow)
+namespace {
+
+void settle(LiveDateFix* fix, const FixRecord& record, std::int64_t hostNow)
 {
     std::int64_t deviceClock = 0;
     if (!fix->settled && fixRecordUtcSeconds(record, &deviceClock)) {
@@ -18,8 +20,23 @@ FixRecord correctedFix(LiveDateFix* fix, const FixRecord& record, std::int64_t h
         fix->weeks = liveWeekShift(fix->policy);
         fix->settled = true;
     }
+}
+
+} // namespace
+
+FixRecord correctedFix(LiveDateFix* fix, const FixRecord& record, std::int64_t hostNow)
+{
+    settle(fix, record, hostNow);
     FixRecord shown = record;
     if (fix->weeks != 0)
         shiftFixDate(&shown, fix->weeks);
     return shown;
+}
+
+FixValues correctedFixValues(LiveDateFix* fix, const FixRecord& record, FixValues values, std::int64_t hostNow)
+{
+    settle(fix, record, hostNow);
+    if (fix->weeks != 0 && values.date)
+        shiftFixDate(&*values.date, fix->weeks);
+    return values;
 }

@@ -4,6 +4,7 @@
 // (and their text log) stay as the receiver sent them.
 
 #include "nmea/fix_record.h"
+#include "nmea/fix_values.h"
 #include "output/week_rollover.h"
 
 #include <cstdint>
@@ -20,3 +21,7 @@ LiveDateFix makeLiveDateFix(WeekFixMode mode);
 // sentence carried the device's clock settles the shift against hostNow
 // (UTC seconds).
 FixRecord correctedFix(LiveDateFix* fix, const FixRecord& record, std::int64_t hostNow);
+
+// The values as they are to be shown: their date moved as correctedFix moves
+// the record's, which settles the shift as there.
+FixValues correctedFixValues(LiveDateFix* fix, const FixRecord& record, FixValues values, std::int64_t hostNow);

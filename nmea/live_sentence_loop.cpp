@@ -39,8 +39,9 @@ void liveSentenceLoop(SerialPort& port, FixRecord* record, const KeepRunningFn& 
     while (keepRunning()) {
         LineEnd end = readNmeaLine(port, line, keepRunning);
         bool whole = end == LineEnd::Cr;
-        SentenceResult kind = whole || carriesChecksum(line) ? parseSentence(line, record) : SENTENCE_OTHER;
-        onSentence(line, kind, *record);
+        FixValues delivered;
+        SentenceResult kind = whole || carriesChecksum(line) ? parseSentence(line, record, &delivered) : SENTENCE_OTHER;
+        onSentence(line, kind, *record, delivered);
         if (portLineLost(port))
             sleepUntil(deadlineAfterMs(portReadTimeoutMs(port)));
     }

@@ -12,8 +12,10 @@
 // Asked before each line (and while waiting for a line's '$'): false ends the loop.
 using KeepRunningFn = std::function<bool()>;
 // Told of each line read (empty when the wait for '$' ran out) after it was
-// parsed into record; kind is parseSentence's result (SENTENCE_RMC, ...).
-using SentenceFn = std::function<void(const char* line, SentenceResult kind, const FixRecord& record)>;
+// parsed into record; kind is parseSentence's result (SENTENCE_RMC, ...) and
+// delivered what the sentence gave (all empty when it was not parsed).
+using SentenceFn = std::function<void(
+    const char* line, SentenceResult kind, const FixRecord& record, const FixValues& delivered)>;
 
 // Reads one line as the live view does: waits for '$' (discarding), collects up
 // to NMEA_LINE_MAX characters until '\r' or a read time-out; each byte waits at
@@ -22,7 +24,7 @@ using SentenceFn = std::function<void(const char* line, SentenceResult kind, con
 // false, ran NMEA_LINE_MAX bytes long). Returns how the line ended.
 LineEnd readNmeaLine(SerialPort& port, char* line, const KeepRunningFn& keepRunning);
 
-// While keepRunning: read a line, parse it into *record, hand both to onSentence.
+// While keepRunning: read a line, parse it into *record, hand all to onSentence.
 // Only a line ended by its '\r' may pass without a checksum: one cut short by a
 // time-out or by its length is handed on unparsed (SENTENCE_OTHER) unless it
 // carries a checksum, so a fragment never reads as a whole field. A lost line

@@ -3,6 +3,7 @@
 #include "output/output_file.h"
 #include "platform/build_info.h"
 #include "platform/c_format.h"
+#include "platform/durable_file.h"
 #include "platform/local_time.h"
 
 NmeaLog::~NmeaLog()
@@ -48,7 +49,7 @@ bool closeNmeaLog(NmeaLog* log)
     std::lock_guard<std::mutex> guard(log->lock);
     if (!log->file)
         return true;
-    bool finished = finishOutputFile(log->file);
+    bool finished = finishStream(log->file);
     log->file = nullptr;
     return finished;
 }

@@ -23,7 +23,7 @@ std::string gpxFileName(const LogPoint& point, GpxFileMode mode, std::int64_t sh
 // Each writes its lines and returns false when the stream is in error: this
 // write failed, or an earlier one did. Writes are buffered, so a full card
 // shows here only once the buffer goes out, and at the latest in
-// finishOutputFile. A point's time may be moved by shiftSeconds (a date correction).
+// finishStream. A point's time may be moved by shiftSeconds (a date correction).
 bool writeGpxHeader(std::FILE* file);
 bool beginGpxTrack(std::FILE* file, int trackNumber);
 bool writeGpxPoint(std::FILE* file, const LogPoint& point, std::int64_t shiftSeconds = 0);

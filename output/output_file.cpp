@@ -1,7 +1,5 @@
 #include "output/output_file.h"
 
-#include "platform/durable_file.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,35 +73,4 @@ std::FILE* openOutputFile(const std::string& folder, const std::string& bareName
         }
     }
     return nullptr;
-}
-
-bool finishOutputFile(std::FILE* file)
-{
-    if (!file)
-        return false;
-    // The error indicator is sticky: it also tells of a buffered write that
-    // failed long before this call.
-    bool written = std::fflush(file) == 0 && !std::ferror(file);
-    // A full or failing card may accept the write and refuse the data only
-    // when it has to store it; fsync makes it tell now.
-    bool stored = written && fsync(fileno(file)) == 0;
-    bool closed = std::fclose(file) == 0;
-    return written && stored && closed;
-}
-
-bool syncFolderOf(const std::string& path)
-{
-    DurableResult synced = syncFolder(folderOfPath(path));
-    errno = synced.error;
-    return synced.step == DURABLE_OK;
-}
-
-bool finishOrRemoveOutputFile(std::FILE* file, const std::string& path)
-{
-    bool finished = finishOutputFile(file);
-    if (finished && !path.empty())
-        finished = syncFolderOf(path);
-    if (!finished && !path.empty())
-        unlink(path.c_str());
-    return finished;
 }

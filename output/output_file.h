@@ -23,19 +23,5 @@ bool fileExists(const std::string& path);
 // returns the new empty file opened for writing; null when a file of that
 // name stands at the location being tried, or when no location accepted the
 // file. path, when given, gets the created file's path (empty when none).
+// The stream is finished with finishStream (durable_file.h).
 std::FILE* openOutputFile(const std::string& folder, const std::string& bareName, std::string* path = nullptr);
-
-// Flushes file, forces its data onto the device (fsync) and closes it. True
-// only when every write into it since it was opened, the flush, the fsync and
-// the close went through: the whole content is then on the device. The stream
-// is closed in any case.
-bool finishOutputFile(std::FILE* file);
-
-// Syncs the folder holding path, so that a file's new entry there is on the
-// device too. File systems that cannot sync a folder (EINVAL) count as synced.
-bool syncFolderOf(const std::string& path);
-
-// finishOutputFile, then syncFolderOf(path); when either fails the file at
-// path is removed, so that no cut file is left to pass for a whole one (nor
-// blocks its name later).
-bool finishOrRemoveOutputFile(std::FILE* file, const std::string& path);

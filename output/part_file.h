@@ -1,24 +1,21 @@
 #pragma once
-// A file written under a hidden temporary name beside its final one
-// (".<name>.<random>.part") and given its final name only once whole, so that
-// a crash, a kill or a power cut never leaves a cut file under a name that
-// passes for a finished one. Its writer holds an flock on it from creation
-// until it is published or discarded: a part file whose lock can be taken was
-// left by a writer that is gone.
+// A GPX file written under a hidden temporary name beside its final one
+// (".<name>.<random>.part") through a stream, and given its final name only
+// once whole, so that a crash, a kill or a power cut never leaves a cut file
+// under a name that passes for a finished one. Its writer holds the lock of a
+// temporary file (durable_file.h) on it until it is published or discarded: a
+// part file whose lock can be taken was left by a writer that is gone.
+
+#include "platform/durable_file.h"
 
 #include <cstdio>
 #include <string>
 
-struct PartFile {
+// path, finalPath and the lock are the temporary file's; its data is written
+// through file.
+struct PartFile : TemporaryFile {
     std::FILE* file = nullptr;  // open for writing until finishPartFile
-    int lockFd = -1;            // keeps the flock until published or discarded
-    std::string path;           // the temporary file
-    std::string finalPath;      // the name it gets once whole
 };
-
-// Whether name (no folder part) is the temporary name of a part file whose
-// final name ends in finalSuffix (".gpx").
-bool isPartFileName(const std::string& name, const std::string& finalSuffix);
 
 // Creates a new, empty, locked part file for folder/name, exclusively, with
 // the mode of every output file. False (errno set, part untouched) when the
@@ -36,9 +33,8 @@ enum PublishResult {
 };
 
 // Gives the finished part file its final name without replacing anything
-// that stands there: renameat2 with RENAME_NOREPLACE, else link and unlink,
-// else (file systems with neither, like vfat) a rename right after finding the
-// name free. Then syncs the folder and lets the lock go.
+// that stands there (publishTemporaryFile, DURABLE_KEEP_EXISTING); then syncs
+// the folder and lets the lock go.
 PublishResult publishPartFile(PartFile* part);
 
 // Gives the finished part file its final name in place of the file standing
@@ -50,6 +46,6 @@ bool replaceWithPartFile(PartFile* part);
 void discardPartFile(PartFile* part);
 
 // Removes the part files in folder for final names ending in finalSuffix
-// whose lock can be taken (their writer is gone); never one whose lock is
-// held. Returns how many were removed.
+// whose writer is gone; never one whose lock is held. Returns how many were
+// removed.
 int removeAbandonedPartFiles(const std::string& folder, const std::string& finalSuffix);

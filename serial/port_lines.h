@@ -35,11 +35,16 @@ struct LineRule {
     // too) before the read gives up as NoStart or Cut.
     int byteLimit = 16384;
     int64_t startDeadlineNs = INT64_MAX;  // monotonic time after which no start is waited for
+    // When set, every byte (the line's own included) waits until this
+    // monotonic time instead of the read time-out; bytes already there are
+    // still taken after it.
+    int64_t byteWaitUntilNs = INT64_MAX;
+    bool startRestarts = false;    // true: a start character inside a line begins the line anew
     // Asked while waiting for the start: once false, the wait ends within
     // maxLength more bytes.
     std::function<bool()> keepWaiting;
 };
 
 // Reads the next line by rule into *line (start included, no line end).
-// Every byte waits at most the port's read time-out.
+// Every byte waits at most the port's read time-out, or the rule's byteWaitUntilNs.
 LineEnd readPortLine(SerialPort& port, const LineRule& rule, std::string* line);

@@ -54,10 +54,11 @@ struct LiveJob {
 void runLineCycles(DialogSession& session, SerialPort& port, LiveJob* live)
 {
     auto running = [&session] { return liveViewRunning(session); };
-    liveSentenceLoop(port, &live->record, running, [&session, live](const char* line, SentenceResult kind, const FixRecord& record) {
-        showLiveSentence(session, line, kind,
-            correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
-    });
+    liveSentenceLoop(port, &live->record, running,
+        [&session, live](const char* line, SentenceResult kind, const FixRecord& record, const FixValues&) {
+            showLiveSentence(session, line, kind,
+                correctedFix(&live->dateFix, record, static_cast<std::int64_t>(std::time(nullptr))));
+        });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "serial/port_open.h"
 #include "serial/serial_port.h"
 #include "tests/cli/command_run.h"
+#include "tests/nmea/nmea_samples.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -572,6 +573,52 @@ TEST_F(Cli, LiveCountThreeJsonPrintsThreeObjects)
     EXPECT_TRUE(last["alt"].is_number() && last["sats"].is_number_integer() && last["hdop"].is_number())
         << printed[2];
     EXPECT_TRUE(listDir(work.path()).empty()) << "no log without --log";
+}
+
+TEST_F(Cli, LiveShowsTheLastValueASentenceDeliveredAndNothingBefore)
+{
+    // One cycle: a sentence that the wait for NMEA takes, then three fixes.
+    // The second GGA has quality 1 and unit M but an empty altitude: it
+    // delivers no height, so the one before stands (not 0.0); before any GGA
+    // there is none to show.
+    const std::string emptyAltitude =
+        withChecksum("$GPGGA,112912.000,4856.3328,N,01146.8259,E,1,07,1.5,,M,47.5,M,,0000");
+    writeFile(work.file("cycle.txt"),
+        withChecksum("$GPGSV,1,1,00") + "\n" + SAMPLE_RMC + "\n" + SAMPLE_GGA + "\n"
+            + withChecksum("$GPRMC,112912.000,A,4856.3328,N,01146.8259,E,35.75,108.51,050807,,,A") + "\n"
+            + emptyAltitude + "\n"
+            + withChecksum("$GPRMC,112913.000,A,4856.3328,N,01146.8259,E,35.75,108.51,050807,,,A") + "\n");
+    // A logger that sends the cycle once, for each run.
+    auto live = [&](std::vector<std::string> args) {
+        LoggerSim sim;
+        EXPECT_TRUE(sim.start(ports.path(), COM, { "--sentences", work.file("cycle.txt"), "--nmea-cycles", "1" }));
+        return hovi(plus({ "live", "--count", "3", "--week-fix", "off" }, args));
+    };
+
+    const std::string position = "  N 48.938880  E 11.780432";
+    const std::vector<std::string> expectedText {
+        "2007-08-05 11:29:11  fix " + position + "  -- m  18.39 m/s  course 108.5  -- sats  PDOP -- HDOP -- VDOP --",
+        "2007-08-05 11:29:12  fix " + position + "  353.1 m  18.39 m/s  course 108.5  6 sats  PDOP -- HDOP 2.0 VDOP --",
+        "2007-08-05 11:29:13  fix " + position + "  353.1 m  18.39 m/s  course 108.5  7 sats  PDOP -- HDOP 1.5 VDOP --",
+    };
+    CommandRun asText = live({});
+    EXPECT_EQ(asText.exitCode, 0) << asText.err;
+    EXPECT_EQ(lines(asText.out), expectedText);
+
+    CommandRun asJson = live({ "--json" });
+    EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
+    const std::vector<std::string> printed = lines(asJson.out);
+    ASSERT_EQ(printed.size(), 3u) << asJson.out;
+    const json altitudes[] = { nullptr, 353.1, 353.1 };
+    const json satellites[] = { nullptr, 6, 7 };
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        json fix = parsed(printed[i]);
+        ASSERT_TRUE(fix.is_object()) << printed[i];
+        EXPECT_EQ(fix["alt"], altitudes[i]) << printed[i];
+        EXPECT_EQ(fix["sats"], satellites[i]) << printed[i];
+        EXPECT_EQ(fix["lat"], 48 + 56.3328 / 60.0) << printed[i];
+        EXPECT_EQ(fix["pdop"], nullptr) << printed[i];
+    }
 }
 
 TEST_F(Cli, InterruptedLiveLogIsClosedAndComplete)

@@ -220,36 +220,66 @@ TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouched)
 
 TEST_P(DownloadAgain, AKilledDownloadLeavesNoCutFileAndTheNextWritesEverything)
 {
-    // At the real line speed eight blocks take about five seconds; the files
-    // are written once the log is in, so a kill during the blocks leaves none.
-    const std::string transcript = data.file("transcript");
-    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500", "--baud", "57600", "--transcript", transcript }));
-    std::string folder = data.file("dl");
-    ChildProcess hovi;
-    std::vector<std::string> argv { binPath("hovi"), "download", "--week-fix", "off", "-d", folder };
-    if (perTrack())
-        argv.push_back("--per-track");
-    ASSERT_TRUE(hovi.start(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
-    // The kill meets the download under way: the first block is in and the second asked for.
-    EXPECT_TRUE(waitUntil([&] { return transcriptHas(transcript, "@AL,05,03,4096"); }, 10000));
-    hovi.signal(SIGKILL);
-    EXPECT_EQ(hovi.wait(5000), 128 + SIGKILL);
-    std::vector<std::string> sent = transcriptLines(transcript);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().compare(0, 10, "@AL,05,03,"), 0) << "the last command before the kill: " << sent.back();
+    // Four tracks of 500 points: a log of 32000 bytes in eight blocks, and
+    // GPX files of about 47 kB a track.
+    const std::vector<std::string> log = { "--tracks", "4", "--points-per-track", "500" };
+    struct Kill {
+        const char* what;
+        bool inAFile;  // else while the blocks come in
+    };
+    const Kill kills[] = {
+        // At the real line speed the blocks take about five seconds; the files
+        // are written only once the whole log is in.
+        { "killed while the blocks come in", false },
+        // Past the archive's 32000 bytes, short of a track's file: the kernel
+        // kills hovi in the middle of a write into its first GPX file.
+        { "killed in the middle of a file", true },
+    };
+    ASSERT_TRUE(startSim(log));
+    const std::string fresh = freshDownload();
+    for (const Kill& kill : kills) {
+        SCOPED_TRACE(kill.what);
+        const std::string transcript = data.file("transcript");
+        std::vector<std::string> simOptions = log;
+        if (!kill.inAFile)
+            simOptions.insert(simOptions.end(), { "--baud", "57600", "--transcript", transcript });
+        ASSERT_TRUE(startSim(simOptions));
+        std::string folder = data.file(kill.inAFile ? "dl-file" : "dl-blocks");
+        ChildProcess hovi;
+        std::vector<std::string> argv { binPath("hovi"), "download", "--week-fix", "off", "-d", folder };
+        if (perTrack())
+            argv.push_back("--per-track");
+        constexpr long long LIMIT = 40000;
+        if (kill.inAFile)
+            hovi.limitFileSize(LIMIT, true);
+        ASSERT_TRUE(hovi.start(argv, { "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=" }, work.path()));
+        if (kill.inAFile) {
+            EXPECT_EQ(hovi.wait(30000), 128 + SIGXFSZ);
+            // Its file is cut, and only under a hidden temporary name.
+            std::vector<std::string> left = listDir(folder);
+            ASSERT_EQ(left.size(), 1u) << "only the file it was writing";
+            const std::string& name = left[0];
+            EXPECT_TRUE(name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) << name;
+            std::string text = readFile(folder + "/" + name);
+            EXPECT_EQ(text.size(), static_cast<std::size_t>(LIMIT));
+            EXPECT_EQ(text.find("</gpx>"), std::string::npos);
+        } else {
+            // The kill meets the download under way: the first block is in and the second asked for.
+            EXPECT_TRUE(waitUntil([&] { return transcriptHas(transcript, "@AL,05,03,4096"); }, 10000));
+            hovi.signal(SIGKILL);
+            EXPECT_EQ(hovi.wait(5000), 128 + SIGKILL);
+            std::vector<std::string> sent = transcriptLines(transcript);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back().compare(0, 10, "@AL,05,03,"), 0) << "the last command before the kill: " << sent.back();
+            EXPECT_EQ(listDir(folder), std::vector<std::string> {}) << "no file before the log is in";
+        }
 
-    // Under a final name only whole files; anything else is a hidden temporary file.
-    for (const std::string& name : listDir(folder)) {
-        if (name[0] == '.')
-            continue;
-        std::string text = readFile(folder + "/" + name);
-        EXPECT_TRUE(text.size() > 7 && text.compare(text.size() - 7, 7, "</gpx>\n") == 0) << name << " is cut";
+        // The next download removes what the killed one left and writes every file.
+        ASSERT_TRUE(startSim(log));
+        CommandRun again = download(folder);
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        expectSameFolders(folder, fresh);
     }
-
-    ASSERT_TRUE(startSim({ "--tracks", "4", "--points-per-track", "500" }));
-    CommandRun again = download(folder);
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    expectSameFolders(folder, freshDownload());
 }
 
 TEST_P(DownloadAgain, ATemporaryFileWhoseWriterStillHoldsItIsLeftAlone)

@@ -348,10 +348,7 @@ public:
 private:
     void expectValid(const std::string& name)
     {
-        if (!gpxSchemaChecksRun())
-            return;
-        std::string report;
-        EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
+        expectValidGpx(work_.file(name), name);
     }
 
     TempDir ports_;

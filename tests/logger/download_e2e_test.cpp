@@ -52,12 +52,8 @@ protected:
     void TearDown() override
     {
         stopSim();
-        for (const std::string& name : gpxFilesIn(work_.path())) {
-            if (!gpxSchemaChecksRun())
-                break;
-            std::string report;
-            EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
-        }
+        for (const std::string& name : gpxFilesIn(work_.path()))
+            expectValidGpx(work_.file(name), name);
     }
 
     void stopSim()

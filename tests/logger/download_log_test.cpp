@@ -102,12 +102,8 @@ protected:
     void TearDown() override
     {
         // Every GPX that a download wrote must be valid GPX 1.1.
-        for (const std::string& name : gpxFilesIn(work_.path())) {
-            if (!gpxSchemaChecksRun())
-                break;
-            std::string report;
-            EXPECT_TRUE(validatesAsGpx(work_.file(name), &report)) << name << ":\n" << report;
-        }
+        for (const std::string& name : gpxFilesIn(work_.path()))
+            expectValidGpx(work_.file(name), name);
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
     }
 

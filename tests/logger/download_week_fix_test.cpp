@@ -170,10 +170,7 @@ protected:
                 EXPECT_EQ(file.tracks, std::vector<GpxTrackText> { all[f] }) << what;
             else
                 EXPECT_EQ(file.tracks, all) << what;
-            std::string report;
-            if (gpxSchemaChecksRun()) {
-                EXPECT_TRUE(validatesAsGpx(folder + "/" + names[f], &report)) << what << ": " << report;
-            }
+            expectValidGpx(folder + "/" + names[f], std::string(what) + ": " + names[f]);
         }
     }
 

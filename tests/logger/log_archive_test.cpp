@@ -350,6 +350,22 @@ TEST(LogArchive, FolderIsPrivateAndFilesAreTheUsersOnly)
         (std::vector<std::string> { archive.name + ".bin", archive.name + ".blocks", archive.name + ".json" }));
 }
 
+TEST(LogArchive, TheTemporaryFilesOfAKilledWriteAreRemovedByTheNextArchive)
+{
+    TempDir dir;
+    LogArchive first, second;
+    ASSERT_EQ(archiveWholeLog(folderIn(dir), LOG, logState(0, 10000, MEM_END), &first), ARCHIVE_STATUS_OK);
+    std::vector<std::string> files = listDir(folderIn(dir));
+    // What a download killed in the middle of replacing its record and block list leaves.
+    for (const char* left : { ".20090830_133309-1a2b3c4d.json.k3j9x2.tmp", ".20090830_133309-1a2b3c4d.blocks.x7y8z9.tmp" })
+        writeFile(folderIn(dir) + "/" + left, "{\"cut");
+    ASSERT_EQ(createLogArchive(folderIn(dir), logState(0, 4096, MEM_END), logBlock(LOG, 0), &second),
+        ARCHIVE_STATUS_OK);
+    files.insert(files.end(), { second.name + ".bin", second.name + ".blocks", second.name + ".json" });
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(listDir(folderIn(dir)), files);
+}
+
 TEST(LogArchive, AnotherLogThatBeginsAlikeGetsItsOwnName)
 {
     TempDir dir;

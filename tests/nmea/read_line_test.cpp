@@ -109,7 +109,7 @@ TEST_F(LinePort, OnlyALineEndedByItsCarriageReturnPassesWithoutAChecksum)
         int lines = 0;
         SentenceResult kind = SENTENCE_OTHER;
         liveSentenceLoop(port_, &record, [&] { return lines == 0; },
-            [&](const char*, SentenceResult parsed, const FixRecord&) {
+            [&](const char*, SentenceResult parsed, const FixRecord&, const FixValues&) {
                 kind = parsed;
                 ++lines;
             });

@@ -79,14 +79,6 @@ std::string writeOneFile()
     return report.files[0].path;
 }
 
-void expectValidGpx(const std::string& path)
-{
-    if (!gpxSchemaChecksRun())
-        return;
-    std::string message;
-    EXPECT_TRUE(validatesAsGpx(path, &message)) << path << ":\n" << message;
-}
-
 class GpxFile : public ::testing::Test {
 protected:
     WorkingDirScope root;

@@ -153,46 +153,6 @@ TEST_F(OutputFile, EmptyNameIsRefused)
     EXPECT_TRUE(filesBelow(".").empty());
 }
 
-TEST_F(OutputFile, FinishingTellsWhetherEverythingWrittenIsOnTheDeviceAndRemovesAFailedFile)
-{
-    const std::string data(10000, 'x');  // more than one stdio buffer
-    struct FinishCase {
-        const char* what;
-        const char* mode;  // how the stream onto the file is opened
-        bool finished;
-    };
-    const FinishCase cases[] = {
-        { "every write went through", "w", true },
-        // Writing into a stream opened for reading fails as a full card does:
-        // the stream keeps its error until it is closed.
-        { "a write failed", "r", false },
-    };
-    for (const FinishCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeFile(NAME, "");
-        std::FILE* file = std::fopen(NAME.c_str(), c.mode);
-        ASSERT_NE(file, nullptr);
-        std::fwrite(data.data(), 1, data.size(), file);
-        EXPECT_EQ(finishOrRemoveOutputFile(file, NAME), c.finished);
-        EXPECT_EQ(fileExists(NAME.c_str()), c.finished);
-        if (c.finished) {
-            EXPECT_EQ(readFile(NAME), data);
-        }
-        std::remove(NAME.c_str());
-    }
-}
-
-TEST_F(OutputFile, FinishingFailsWhenTheLastBufferDoesNotGoOut)
-{
-    // /dev/full takes no byte: the buffered write seems fine until the flush.
-    std::FILE* full = std::fopen("/dev/full", "w");
-    if (!full)
-        GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(std::fputs("<gpx>\n", full), 1);
-    EXPECT_FALSE(finishOutputFile(full));
-    EXPECT_FALSE(finishOutputFile(nullptr));
-}
-
 TEST_F(OutputFile, FileExists)
 {
     ASSERT_EQ(mkdir("SD-MMC Card", 0755), 0);

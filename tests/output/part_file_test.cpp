@@ -23,7 +23,7 @@ TEST(PartFile, IsWrittenHiddenAndTakesItsNameOnlyWhenPublished)
     std::fputs("whole\n", part.file);
     std::vector<std::string> during = listDir(dir.path());
     ASSERT_EQ(during.size(), 1u);
-    EXPECT_TRUE(isPartFileName(during[0], ".gpx")) << during[0];
+    EXPECT_TRUE(isTemporaryFileName(during[0], ".gpx", ".part")) << during[0];
     EXPECT_EQ(part.finalPath, dir.file(NAME));
 
     ASSERT_TRUE(finishPartFile(&part));

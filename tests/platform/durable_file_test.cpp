@@ -1,18 +1,27 @@
-// Files written whole or not at all, and mkdir -p: real files in a temporary
-// folder, each case checking what stands under the final name afterwards and
-// that no temporary file is left behind.
+// Files written whole or not at all, appended to, created empty and finished
+// through a stream, and mkdir -p: real files in a temporary folder, each case
+// checking what stands under the final name afterwards and which temporary
+// files are left behind.
 
 #include "platform/durable_file.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+bool fileExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
 
 int modeOf(const std::string& path)
 {
@@ -112,17 +121,220 @@ TEST(DurableFile, PublishReplacesOnlyWhenAsked)
         ASSERT_EQ(writeTemporaryFile(&file, "new"), DURABLE_DONE);
         ASSERT_EQ(finishTemporaryFile(&file), DURABLE_DONE);
 
-        DurableResult published = publishTemporaryFile(file, c.replace);
+        DurableResult published = publishTemporaryFile(&file, c.replace);
         EXPECT_EQ(published.step, c.step);
         EXPECT_EQ(readFile(dir.file("t.gpx")), c.content);
         if (c.step == DURABLE_NAME_TAKEN) {
             EXPECT_EQ(published.error, EEXIST);
             EXPECT_EQ(published.path, dir.file("t.gpx"));
             EXPECT_EQ(readFile(file.path), "new") << "the temporary file is the caller's to discard";
+            EXPECT_GE(file.lockFd, 0) << "and still locked by its writer";
             discardTemporaryFile(&file);
         }
+        EXPECT_EQ(file.lockFd, -1);
         EXPECT_EQ(listDir(dir.path()), std::vector<std::string> { "t.gpx" });
     }
+}
+
+// Leaves a temporary file for finalPath as a writer killed in the middle of
+// its write does; its path.
+std::string temporaryOfAKilledWriter(const std::string& finalPath, const std::string& suffix)
+{
+    int names[2];
+    if (pipe(names) != 0)
+        return "";
+    pid_t writer = fork();
+    if (writer == 0) {
+        TemporaryFile file;
+        if (createTemporaryFile(finalPath, suffix, 0600, &file) != DURABLE_DONE)
+            _exit(1);
+        writeTemporaryFile(&file, "{\"cut");
+        if (write(names[1], file.path.data(), file.path.size()) != static_cast<ssize_t>(file.path.size()))
+            _exit(1);
+        raise(SIGKILL);
+    }
+    close(names[1]);
+    std::string path;
+    char buffer[256];
+    for (ssize_t got; (got = read(names[0], buffer, sizeof buffer)) > 0;)
+        path.append(buffer, static_cast<std::size_t>(got));
+    close(names[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return path;
+}
+
+TEST(DurableFile, TheNextWriterOfAFolderRemovesTemporaryFilesOfItsKindWhoseWriterIsGone)
+{
+    TempDir dir;
+    const std::string killed = temporaryOfAKilledWriter(dir.file("a.json"), ".tmp");
+    ASSERT_FALSE(killed.empty());
+    ASSERT_EQ(readFile(killed), "{\"cut");
+    TemporaryFile running;
+    ASSERT_EQ(createTemporaryFile(dir.file("b.json"), ".tmp", 0600, &running), DURABLE_DONE);
+    // Shapes that are not an abandoned temporary file of a .json file stay.
+    const std::vector<std::string> others = { ".c.conf.k3j9x2.tmp", ".c.json.k3j9x2.part", "c.json.k3j9x2.tmp",
+        ".c.json.K3J9X2.tmp", ".c.json.tmp", "c.json" };
+    for (const std::string& name : others)
+        writeFile(dir.file(name), "keep");
+
+    ASSERT_EQ(writeFileWhole(dir.file("d.json"), "{}", 0600), DURABLE_DONE);
+
+    std::vector<std::string> expected = others;
+    expected.push_back(running.path.substr(dir.path().size() + 1));
+    expected.push_back("d.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDir(dir.path()), expected) << "removed: " << killed;
+
+    // Its writer done, the one that ran is published and leaves nothing behind.
+    ASSERT_EQ(writeTemporaryFile(&running, "{}"), DURABLE_DONE);
+    ASSERT_EQ(finishTemporaryFile(&running), DURABLE_DONE);
+    ASSERT_EQ(publishTemporaryFile(&running, DURABLE_REPLACE), DURABLE_DONE);
+    EXPECT_EQ(removeAbandonedTemporaryFiles(dir.path(), ".json", ".tmp"), 0);
+    EXPECT_EQ(readFile(dir.file("b.json")), "{}");
+}
+
+TEST(DurableFile, ATemporaryFileIsFreeForTheCleanerOnlyOnceItsWriterLetsGo)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TemporaryFile*)> step;  // after create and write
+        int removed;                               // by a cleaner afterwards
+    };
+    const Case cases[] = {
+        { "being written", [](TemporaryFile*) {}, 0 },
+        { "finished, not yet published", [](TemporaryFile* f) { ASSERT_EQ(finishTemporaryFile(f), DURABLE_DONE); },
+            0 },
+        { "the name taken: still the writer's to replace",
+            [](TemporaryFile* f) {
+                ASSERT_EQ(finishTemporaryFile(f), DURABLE_DONE);
+                writeFile(f->finalPath, "old");
+                ASSERT_EQ(publishTemporaryFile(f, DURABLE_KEEP_EXISTING).step, DURABLE_NAME_TAKEN);
+            },
+            0 },
+        // A writer whose lock is gone while its file stays is one that died.
+        { "finished, its lock let go",
+            [](TemporaryFile* f) {
+                ASSERT_EQ(finishTemporaryFile(f), DURABLE_DONE);
+                close(f->lockFd);
+                f->lockFd = -1;
+            },
+            1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TemporaryFile file;
+        ASSERT_EQ(createTemporaryFile(dir.file("t.gpx"), ".part", 0644, &file), DURABLE_DONE);
+        ASSERT_EQ(writeTemporaryFile(&file, "half"), DURABLE_DONE);
+        c.step(&file);
+        EXPECT_EQ(removeAbandonedTemporaryFiles(dir.path(), ".gpx", ".part"), c.removed);
+        EXPECT_EQ(fileExists(file.path), c.removed == 0);
+        discardTemporaryFile(&file);
+    }
+}
+
+TEST(DurableFile, TemporaryFileNames)
+{
+    struct Case {
+        const char* name;
+        bool taken;  // as a temporary file of a .gpx file, ending in .part
+    };
+    const Case cases[] = {
+        { ".20090830_100000T.gpx.k3j9x2.part", true },
+        { ".x.gpx.000000.part", true },
+        { ".gpx.k3j9x2.part", false },                  // of a file named "gpx"
+        { "20090830_100000T.gpx.k3j9x2.part", false },  // not hidden
+        { ".20090830_100000T.gpx.K3J9X2.part", false }, // a tag we never make
+        { ".20090830_100000T.gpx.k3j9x.part", false },  // a tag too short
+        { ".20090830_100000T.gpx.k3j9x2.tmp", false },  // another temporary kind
+        { ".notes.txt.k3j9x2.part", false },            // another final kind
+        { ".20090830_100000T.gpx.part", false },
+        { ".part", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isTemporaryFileName(c.name, ".gpx", ".part"), c.taken) << c.name;
+}
+
+TEST(DurableFile, CreateEmptyAndWriteAtKeepEveryByteTheyReport)
+{
+    TempDir dir;
+    const std::string bin = dir.file("x.bin");
+    ASSERT_EQ(createEmptyFile(bin, 0600), DURABLE_DONE);
+    EXPECT_EQ(modeOf(bin), 0600);
+    EXPECT_EQ(readFile(bin), "");
+    EXPECT_EQ(createEmptyFile(bin, 0600), (DurableResult { DURABLE_CREATE_FAILED, EEXIST, bin }))
+        << "a file there is never truncated";
+
+    auto bytes = [](const std::string& text) {
+        return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    struct Case {
+        const char* what;
+        std::int64_t offset;
+        std::string bytes;
+        std::string after;  // the whole file
+    };
+    const Case cases[] = {
+        { "onto an empty file", 0, "abcdef", "abcdef" },
+        { "appended at the end", 6, "gh", "abcdefgh" },
+        { "a block rewritten: what followed it is cut", 2, "XY", "abXY" },
+        { "a longer block over the last", 2, "XYZW", "abXYZW" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(writeFileAt(bin, c.offset, bytes(c.bytes)), DURABLE_DONE);
+        EXPECT_EQ(readFile(bin), c.after);
+    }
+
+    const std::string gone = dir.file("gone.bin");
+    EXPECT_EQ(writeFileAt(gone, 0, bytes("x")), (DurableResult { DURABLE_WRITE_FAILED, ENOENT, gone }));
+    EXPECT_FALSE(fileExists(gone)) << "writing at never creates";
+    EXPECT_EQ(createEmptyFile(dir.file("no/x.bin"), 0600).error, ENOENT);
+    DurableResult full;
+    {
+        FileSizeLimit limit(100);
+        full = writeFileAt(bin, 0, bytes(std::string(1000, 'x')));
+    }
+    EXPECT_EQ(full, (DurableResult { DURABLE_WRITE_FAILED, EFBIG, bin }));
+}
+
+TEST(DurableFile, FinishingAStreamTellsWhetherEverythingWrittenIsOnTheDevice)
+{
+    TempDir dir;
+    const std::string path = dir.file("log.txt");
+    const std::string data(10000, 'x');  // more than one stdio buffer
+    struct Case {
+        const char* what;
+        const char* mode;  // how the stream onto the file is opened
+        bool finished;
+    };
+    const Case cases[] = {
+        { "every write went through", "w", true },
+        // Writing into a stream opened for reading fails as a full card does:
+        // the stream keeps its error until it is closed.
+        { "a write failed", "r", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, "");
+        std::FILE* file = std::fopen(path.c_str(), c.mode);
+        ASSERT_NE(file, nullptr);
+        std::fwrite(data.data(), 1, data.size(), file);
+        errno = 0;
+        EXPECT_EQ(finishStream(file), c.finished);
+        EXPECT_EQ(errno != 0, !c.finished) << "errno tells the failure";
+        EXPECT_EQ(readFile(path), c.finished ? data : "");
+    }
+
+    // /dev/full takes no byte: the buffered write seems fine until the flush.
+    if (std::FILE* full = std::fopen("/dev/full", "w")) {
+        EXPECT_EQ(std::fputs("<gpx>\n", full), 1);
+        EXPECT_FALSE(finishStream(full));
+        EXPECT_EQ(errno, ENOSPC);
+    }
+    EXPECT_FALSE(finishStream(nullptr));
 }
 
 TEST(DurableFile, MakeFoldersMakesTheMissingOnesWithTheMode)

@@ -242,7 +242,9 @@ TEST(SettingsFile, SavingCreatesAPrivateFileInPrivateFoldersAndKeepsTheRest)
     EXPECT_EQ(modeOf(dir.file("config")), 0700u);
     EXPECT_EQ(modeOf(dir.file("config/hovi")), 0700u);
 
-    // An existing file: its other lines stay, it becomes private, no temporary file is left.
+    // An existing file: its other lines stay, it becomes private, no temporary
+    // file is left, nor the one of a save that was killed.
+    writeFile(dir.file("config/hovi/.hovi.conf.k3j9x2.tmp"), "folder=/med");
     writeFile(path, "# dates of my 2007 logger\nweek-fix = auto\nfolder=/media/card\n");
     chmod(path.c_str(), 0644);
     ASSERT_TRUE(saveSettingsValue(path, "folder", folderSettingText("/GPS #2"), &error)) << error;

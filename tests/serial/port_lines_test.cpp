@@ -1,13 +1,16 @@
 // One line reader for command replies and NMEA sentences: where a line
 // starts and ends, and how long it may be, by rule.
+#include "platform/monotonic_clock.h"
 #include "serial/port_lines.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +45,8 @@ TEST(PortLines, ReadsLinesByRule)
     const LineRule reply = ruleOf('@', 10, LineEnding::CrOrLf);
     const LineRule sentence = ruleOf('$', 10, LineEnding::Lf, true);
     const LineRule live = ruleOf('$', 10, LineEnding::Cr);
+    LineRule restarting = ruleOf('$', 10, LineEnding::CrOrLf);
+    restarting.startRestarts = true;
     struct {
         const char* what;
         LineRule rule;
@@ -56,6 +61,8 @@ TEST(PortLines, ReadsLinesByRule)
         { "sentence: read past full to its end",    sentence, "$123456789ABC\r\n$X\r\n", { { LineEnd::Lf, "$123456789" }, { LineEnd::Lf, "$X" } } },
         { "live: LF is an ordinary character",      live,     "$A\nB\r\n",               { { LineEnd::Cr, "$A\nB" }, { LineEnd::NoStart, "" } } },
         { "live: a '$' inside a line is kept",      live,     "$G$P\r",                  { { LineEnd::Cr, "$G$P" } } },
+        { "restart: a '$' inside begins anew",     restarting, "$GP$GPA\r\n",            { { LineEnd::Cr, "$GPA" }, { LineEnd::NoStart, "" } } },
+        { "restart: the new line may fill up",      restarting, "$12$456789ABCD\r",      { { LineEnd::Full, "$456789ABC" }, { LineEnd::NoStart, "" } } },
         { "byte limit ends the wait for a start",   ruleOf('@', 10, LineEnding::CrOrLf, false, 4), "xxxxxx@A\r", { { LineEnd::NoStart, "" } } },
     };
     for (const auto& c : cases) {
@@ -87,6 +94,37 @@ TEST(PortLines, AStoppedWaitEndsWithinOneLineOfBytes)
     unsigned char rest[300];
     EXPECT_EQ(readBytes(port, rest, 300), 300 - 11);
     close(ends[1]);
+}
+
+TEST(PortLines, AByteWaitDeadlineTakesThePlaceOfTheReadTimeOut)
+{
+    constexpr long long WAIT_MS = 400;
+    constexpr long long SLACK_MS = 1500;  // a busy machine may run late, never early
+    PtyPort pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort port = openTerminalPort(pty.dir() + "/COM6", 57600, kTimeoutMs);
+    ASSERT_TRUE(port.isOpen());
+    LineRule rule = ruleOf('$', 10, LineEnding::Cr);
+
+    // Silence: the wait lasts until the deadline, far past the read time-out.
+    rule.byteWaitUntilNs = monotonicNowNs() + WAIT_MS * 1000000;
+    long long start = monoMs();
+    std::string line;
+    EXPECT_EQ(readPortLine(port, rule, &line), LineEnd::NoStart);
+    long long elapsed = monoMs() - start;
+    EXPECT_GE(elapsed, WAIT_MS - 20);
+    EXPECT_LT(elapsed, WAIT_MS + SLACK_MS);
+
+    // A pause inside the line longer than the read time-out does not cut it.
+    rule.byteWaitUntilNs = monotonicNowNs() + 10000LL * 1000000;
+    ASSERT_TRUE(pty.send("$AB"));
+    std::thread rest([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs * 3));
+        pty.send("C\r");
+    });
+    EXPECT_EQ(readPortLine(port, rule, &line), LineEnd::Cr);
+    rest.join();
+    EXPECT_EQ(line, "$ABC");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <ftw.h>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
@@ -115,14 +116,8 @@ std::string gpxSchemaPath()
 
 namespace {
 
-void skipSchemaChecks(const std::string& why)
-{
-    GTEST_SKIP() << "GPX schema checks skipped: " << why;
-}
-
-} // namespace
-
-bool gpxSchemaChecksRun()
+// Empty when schema checks can run, else why not.
+const std::string& whySchemaChecksCannotRun()
 {
     static const std::string why = [] {
         if (gpxSchemaPath().empty())
@@ -131,11 +126,11 @@ bool gpxSchemaChecksRun()
             return "xmllint is not installed";
         return "";
     }();
-    if (!why.empty())
-        skipSchemaChecks(why);
-    return why.empty();
+    return why;
 }
 
+// Whether xmllint finds path valid against the GPX 1.1 schema; xmllint's report
+// (or why it could not run) goes into *report.
 bool validatesAsGpx(const std::string& path, std::string* report)
 {
     report->clear();
@@ -151,6 +146,19 @@ bool validatesAsGpx(const std::string& path, std::string* report)
         report->append(buffer, n);
     int status = pclose(pipe);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+void expectValidGpx(const std::string& path, const std::string& what)
+{
+    if (const std::string& why = whySchemaChecksCannotRun(); !why.empty()) {
+        static std::once_flag told;
+        std::call_once(told, [&why] { std::printf("GPX schema checks left out: %s\n", why.c_str()); });
+        return;
+    }
+    std::string report;
+    EXPECT_TRUE(validatesAsGpx(path, &report)) << (what.empty() ? path : what) << ":\n" << report;
 }
 
 ChildProcess::~ChildProcess()
@@ -243,8 +251,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
             _exit(126);
         if (fileSizeLimit_ > 0) {
             rlimit limit { static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_) };
+            rlimit noCore { 0, 0 };
             // An ignored signal stays ignored across exec.
-            if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            if (std::signal(SIGXFSZ, killedAtLimit_ ? SIG_DFL : SIG_IGN) == SIG_ERR
+                || setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
                 _exit(125);
         }
         execve(args[0], args.data(), envs.data());

@@ -33,13 +33,11 @@ std::string sourceDir();
 // The GPX 1.1 schema: $HOVI_GPX_SCHEMA when set, else ../shared/schemas/gpx-1.1.xsd
 // beside the source folder when it is there; empty when there is none.
 std::string gpxSchemaPath();
-// Whether schema checks can run: a schema found and xmllint installed. When
-// not, the running test is reported as skipped with the reason; the callers
-// leave out only their schema assertions, and a failure of any other still fails it.
-bool gpxSchemaChecksRun();
-// Whether xmllint finds path valid against the GPX 1.1 schema; xmllint's report
-// (or why it could not run) goes into *report.
-bool validatesAsGpx(const std::string& path, std::string* report);
+// Expects the file at path to be valid GPX 1.1 (xmllint against the schema),
+// what naming the file in a failure. When the check cannot run (no schema, no
+// xmllint) it is left out, with its reason printed once per test program; the
+// test's other assertions decide its result.
+void expectValidGpx(const std::string& path, const std::string& what = "");
 
 // Whether env ("NAME=VALUE" entries) sets name.
 bool setsVariable(const std::vector<std::string>& env, const std::string& name);
@@ -63,9 +61,14 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // For the next start: files the child writes may not grow past bytes
-    // (RLIMIT_FSIZE), and SIGXFSZ is ignored, so such a write fails with
-    // EFBIG as on a full card. 0: no limit.
-    void limitFileSize(long long bytes) { fileSizeLimit_ = bytes; }
+    // (RLIMIT_FSIZE). SIGXFSZ is ignored, so such a write fails with EFBIG as
+    // on a full card; or, with killed, the write kills the child (no core),
+    // which dies in the middle of writing that file. 0: no limit.
+    void limitFileSize(long long bytes, bool killed = false)
+    {
+        fileSizeLimit_ = bytes;
+        killedAtLimit_ = killed;
+    }
     // Starts argv[0] with argv; env entries "NAME=VALUE" are added to ours; cwd if not empty.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
         const std::string& cwd = "");
@@ -85,6 +88,7 @@ private:
     std::string pending_;
     int exitCode_ = -1;
     long long fileSizeLimit_ = 0;
+    bool killedAtLimit_ = false;
     std::unique_ptr<TempDir> dataHome_;
     std::unique_ptr<TempDir> devRoot_;
 };
