@@ -1,12 +1,15 @@
 // The whole download against a logger whose every byte comes from the fuzz
-// input, in both file modes. Every GPX file it leaves must be whole: the
-// header, whole tracks of whole points, the footer; and every point must be
-// the text of 16 bytes that came in on the line.
+// input, in both file modes, over the real port. The first byte picks the
+// mode; the rest is the logger's answers, one per command (fuzz_line.h).
+// Every GPX file it leaves must be whole: the header, whole tracks of whole
+// points, the footer; and every point must be the text of 16 bytes that came
+// in on the line.
 
-#include "fuzz/fake_serial_port.h"
+#include "fuzz/fuzz_line.h"
 #include "fuzz/fuzz_support.h"
 #include "logger/command_channel.h"
 #include "logger/log_download.h"
+#include "logger/logger_port.h"
 #include "output/gpx_point_text.h"
 #include "output/gpx_writer.h"
 
@@ -14,37 +17,57 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
 
 std::string g_header;  // what writeGpxHeader writes in this build
 
-std::string readWhole(const char* path)
+// Point texts by their hashes: a wrong point that hashes like a right one is
+// too unlikely to matter, and no text is kept.
+using PointTexts = std::unordered_set<std::size_t>;
+
+std::size_t hashOf(std::string_view text)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return std::hash<std::string_view> {}(text);
 }
 
-std::vector<std::string> gpxFilesHere()
+void addPointText(const std::uint8_t* record, PointTexts* points)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gpx") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
+    char text[GPX_POINT_TEXT_SIZE];
+    int length = formatGpxPoint(decodeLogPoint(record), text);
+    points->insert(hashOf(std::string_view(text, static_cast<std::size_t>(length))));
+}
+
+// The texts of the records a block could hold: a block is the first bytes of
+// an answer, so its records start there and every 16 bytes after.
+PointTexts blockPointTexts(const std::uint8_t* line, std::size_t size)
+{
+    PointTexts points;
+    for (const FuzzPart& part : fuzzParts(line, size, FuzzTurns::PER_COMMAND))
+        for (std::size_t at = part.begin; at + LOG_RECORD_SIZE <= part.end; at += LOG_RECORD_SIZE)
+            addPointText(line + at, &points);
+    return points;
+}
+
+// The texts of every 16 bytes of the line, at any offset: the slow, sure set,
+// asked only when a point is not among the block texts.
+PointTexts anyPointTexts(const std::uint8_t* line, std::size_t size)
+{
+    PointTexts points;
+    for (std::size_t at = 0; at + LOG_RECORD_SIZE <= size; ++at)
+        addPointText(line + at, &points);
+    return points;
+}
+
+bool isGpx(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".gpx") == 0;
 }
 
 // Takes literal at *at; false when the text there is another.
@@ -73,7 +96,7 @@ bool takePoint(const std::string& text, std::size_t* at, std::string* point)
 // Header, then tracks ("<trk>", name, "<trkseg>", points, "</trkseg>",
 // "</trk>"), then "</gpx>\n" and nothing after it. Every point must be one
 // of points.
-bool wholeGpx(const std::string& text, const std::set<std::string>& points)
+bool wholeGpx(const std::string& text, const PointTexts& points)
 {
     std::size_t at = 0;
     if (!take(text, &at, g_header))
@@ -86,7 +109,7 @@ bool wholeGpx(const std::string& text, const std::set<std::string>& points)
         at = nameEnd + 17;
         std::string point;
         while (takePoint(text, &at, &point))
-            if (points.count(point) == 0)
+            if (points.count(hashOf(point)) == 0)
                 return false;
         if (!take(text, &at, "</trkseg>\n</trk>\n"))
             return false;
@@ -116,29 +139,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    SerialPort port = openPort(6, 57600, 3000);
-    fakeLineReset(data + 1, size - 1);
-    LogInfo info {};
-    DownloadSetup setup;
-    setup.mode = (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
-    bool complete = downloadComplete(downloadLog(port, &info, setup, nullptr));
-
-    std::vector<std::string> files = gpxFilesHere();
-    if (complete && files.empty())
-        std::abort();
-    if (!files.empty()) {
-        // The text of every 16 bytes of the input, at any offset: a block's
-        // bytes come in one piece, its records at any offset of the input.
-        std::set<std::string> points;
-        for (std::size_t offset = 1; offset + LOG_RECORD_SIZE <= size; ++offset) {
-            char text[GPX_POINT_TEXT_SIZE];
-            int length = formatGpxPoint(decodeLogPoint(data + offset), text);
-            points.emplace(text, static_cast<std::size_t>(length));
-        }
-        for (const std::string& name : files)
-            if (!wholeGpx(readWhole(name.c_str()), points))
-                std::abort();
+    const std::uint8_t* line = data + 1;
+    const std::size_t lineSize = size - 1;
+    bool complete = false;
+    {
+        FuzzLine logger(line, lineSize, FuzzTurns::PER_COMMAND, LOGGER_READ_TIMEOUT_MS);
+        LogInfo info {};
+        DownloadSetup setup;
+        setup.mode = (data[0] & 1) ? GPX_FILE_PER_TRACK : GPX_ONE_FILE;
+        complete = downloadComplete(downloadLog(logger.port(), &info, setup, nullptr));
     }
-    clearScratchFolder();
+
+    std::vector<std::string> texts;
+    for (ScratchFile& file : takeScratchFiles())
+        if (isGpx(file.name))
+            texts.push_back(std::move(file.contents));
+    if (complete && texts.empty())
+        std::abort();
+    if (!texts.empty()) {
+        PointTexts points = blockPointTexts(line, lineSize);
+        for (const std::string& text : texts) {
+            if (wholeGpx(text, points))
+                continue;
+            // A point that is no block record may still be 16 bytes of the line.
+            if (points = anyPointTexts(line, lineSize); !wholeGpx(text, points))
+                std::abort();
+        }
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
 // readReply and the three reply parsers over whatever the line brings, then
-// a login on the same bytes, which may succeed only on "@AL,LoginOK".
+// a login on the same bytes, which may succeed only on "@AL,LoginOK". The
+// bytes wait on a real port's line, which hangs up after them.
 
-#include "fuzz/fake_serial_port.h"
+#include "fuzz/fuzz_line.h"
 #include "logger/command_channel.h"
+#include "logger/logger_port.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,26 +19,30 @@ const char* const kPrefixes[] = { "@AL", "@AL,CS", "@AL,05,01", "@AL,05,03", "@A
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    SerialPort port = openPort(6, 57600, 3000);
-    fakeLineReset(data, size);
-    for (;;) {
-        char reply[REPLY_LINE_SIZE];
-        std::memset(reply, 'x', sizeof reply);
-        int stored = readReply(port, reply, REPLY_LINE_SIZE);
-        // A zero byte from the line is stored like any other, so the text may end early.
-        if (stored < 0 || stored > REPLY_LINE_SIZE - 2 || reply[stored] != '\0')
-            std::abort();
-        for (const char* prefix : kPrefixes) {
-            replyInt(reply, prefix);
-            replyHex(reply, prefix);
-            replyText(reply, prefix);
+    {
+        FuzzLine logger(data, size, FuzzTurns::WHOLE, LOGGER_READ_TIMEOUT_MS);
+        // Each read takes at least one byte until the line is found lost.
+        for (std::size_t reads = 0; reads <= size + 1; ++reads) {
+            char reply[REPLY_LINE_SIZE];
+            std::memset(reply, 'x', sizeof reply);
+            int stored = readReply(logger.port(), reply, REPLY_LINE_SIZE);
+            // A zero byte from the line is stored like any other, so the text may end early.
+            if (stored < 0 || stored > REPLY_LINE_SIZE - 2 || reply[stored] != '\0')
+                std::abort();
+            for (const char* prefix : kPrefixes) {
+                replyInt(reply, prefix);
+                replyHex(reply, prefix);
+                replyText(reply, prefix);
+            }
+            if (stored == 0 && portLineLost(logger.port()))
+                break;
         }
-        if (stored == 0 && fakeLineRemaining() == 0)
-            break;
+        if (!portLineLost(logger.port()))
+            std::abort();  // the line hung up after its last byte
     }
 
-    fakeLineReset(data, size);
-    int result = loggerLogin(port);
+    FuzzLine logger(data, size, FuzzTurns::WHOLE, LOGGER_READ_TIMEOUT_MS);
+    LogResult result = loggerLogin(logger.port());
     const std::string line(reinterpret_cast<const char*>(data), size);
     if (result == LOG_OK && line.find("@AL,LoginOK") == std::string::npos)
         std::abort();

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Blocks of the image reserved before the first comes.
+constexpr int IMAGE_RESERVE_BLOCKS = 16;
+
 // One download's fetching: the line, the budget, the image and the archive.
 struct Fetch {
     SerialPort& port;
@@ -264,7 +267,9 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
     Fetch fetch { port, info, progress, keepGoing, image, report,
         ErrorBudget { 0, downloadErrorBudget(info.byteCount) }, FRESH_BLOCK_LINE, false, {}, false };
     *image = LogImage {};
-    image->bytes.reserve(info.byteCount > 0 ? static_cast<std::size_t>(info.byteCount) : 0);
+    // The pointers are the logger's word and may claim up to 2 GiB: reserve
+    // for the first blocks only, and let the image grow with what comes.
+    image->bytes.reserve(static_cast<std::size_t>(std::clamp(info.byteCount, 0, IMAGE_RESERVE_BLOCKS * LOG_BLOCK_SIZE)));
     tell(&fetch, ProgressKind::BLOCKS);
 
     BlockWalk walk { info.byteCount, info.readStart, 0, LOG_OK };

@@ -63,6 +63,23 @@ def login():
     return ["@AL,WBT201", "@AL,LoginOK"]
 
 
+# What separates the logger's answers to successive commands (fuzz/fuzz_line.h).
+TURN_MARK = b"\x1e" * 4
+
+
+def turns(parts):
+    return TURN_MARK.join(p if isinstance(p, bytes) else p.encode() for p in parts)
+
+
+def login_reply(end="\r\n"):
+    return replies(login(), end)
+
+
+# One answer per command: a text is a reply line, bytes stand as they are.
+def answers(*lines, end="\r\n"):
+    return [line if isinstance(line, bytes) else replies([line], end) for line in lines]
+
+
 def pointers(read_start, write_pos, mem_start=0, mem_end=2097152):
     return ["@AL,05,01,%d" % read_start, "@AL,05,02,%d" % write_pos, "@AL,05,09,%d" % mem_start, "@AL,05,10,%d" % mem_end]
 
@@ -83,25 +100,31 @@ def main():
     write("fuzz_reply", "checksum", replies(["@AL,CS,3f", "@AL,05,03,4096", "@AL,CS,0x7A"]))
     write("fuzz_reply", "long", "@AL," + "9" * 130 + "\r\n")
 
-    status = replies(login() + pointers(16, 80) + ["@AL,8,1,1.0", "@AL,8,2,V1.26", "@AL,8,3,1.1", "@AL,02,01"])
-    write("fuzz_log_status", "status", status)
-    write("fuzz_log_status", "wrapped", replies(login() + pointers(96, 32, 0, 128) + ["@AL,8,1,", "@AL,8,2,x", "@AL,8,3,y", "@AL"]))
-    write("fuzz_log_status", "refused", replies(["@AL,WBT201", "@AL,LoginFailed"]))
+    # The status query and the download speak turn by turn: the first part
+    # waits on the line before any command, each command brings the next.
+    status = [""] + answers(login_reply(), *pointers(16, 80), "@AL,8,1,1.0", "@AL,8,2,V1.26", "@AL,8,3,1.1", "@AL,02,01")
+    write("fuzz_log_status", "status", turns(status))
+    wrapped = answers(login_reply(), *pointers(96, 32, 0, 128), "@AL,8,1,", "@AL,8,2,x", "@AL,8,3,y", "@AL")
+    write("fuzz_log_status", "wrapped", turns([""] + wrapped))
+    write("fuzz_log_status", "refused", turns(["", replies(["@AL,WBT201", "@AL,LoginFailed"])]))
 
-    # The download reads: login, pointers, then per block the raw bytes and
-    # two lines, and the logout's reply.
+    # The download: login, the four pointers, then per block the raw bytes
+    # and two lines, and the logout's reply. The first byte is the file mode.
     for mode in (0, 1):
         data = block(True, 20)
-        seed = bytes([mode]) + replies(login() + pointers(0, len(data)))
-        seed += data + replies(["@AL,CS,%X" % xor(data), "@AL,05,03,0", "@AL,02,01"])
-        write("fuzz_download", "one-block-mode%d" % mode, seed)
+        chatter = (SENTENCES[0] + "\r\n").encode() if mode == 0 else b""
+        parts = [chatter] + answers(login_reply(), *pointers(0, len(data)))
+        parts += [data + replies(["@AL,CS,%X" % xor(data), "@AL,05,03,0"]), replies(["@AL,02,01"])]
+        write("fuzz_download", "one-block-mode%d" % mode, bytes([mode]) + turns(parts))
     first = block(True, 256)
     second = block(True, 10, 400)
-    seed = bytes([1]) + replies(login() + pointers(4096 * 511, 160, 0, 4096 * 512), "\n")
-    seed += first + replies(["@AL,CS,%X" % xor(first), "@AL,05,03,%d" % (4096 * 511)], "\n")
-    seed += second + replies(["@AL,CS,%X" % xor(second), "@AL,05,03,0", "@AL,02,01"], "\n")
-    write("fuzz_download", "wrapped-two-blocks", seed)
-    write("fuzz_download", "bad-checksum", bytes([0]) + replies(login() + pointers(0, 320)) + block(True, 20) + replies(["@AL,CS,0", "@AL,05,03,0"]))
+    parts = [b""] + answers(login_reply("\n"), *pointers(4096 * 511, 160, 0, 4096 * 512), end="\n")
+    parts += [first + replies(["@AL,CS,%X" % xor(first), "@AL,05,03,%d" % (4096 * 511)], "\n")]
+    parts += [second + replies(["@AL,CS,%X" % xor(second), "@AL,05,03,0"], "\n"), replies(["@AL,02,01"], "\n")]
+    write("fuzz_download", "wrapped-two-blocks", bytes([1]) + turns(parts))
+    data = block(True, 20)
+    parts = [b""] + answers(login_reply(), *pointers(0, 320)) + [data + replies(["@AL,CS,0", "@AL,05,03,0"])]
+    write("fuzz_download", "bad-checksum", bytes([0]) + turns(parts))
 
     points = block(True, 8) + record(0xFFFF, 2063, 15, 31, 31, 63, 63, -1, -2147483648, -32768)
     write("fuzz_log_point", "points", points)

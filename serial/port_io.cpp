@@ -207,7 +207,7 @@ ssize_t readFor(PortState& state, unsigned char* buffer, int count)
 
 int readBytes(SerialPort& port, unsigned char* buffer, int count)
 {
-    PortState* state = port.state();
+    PortState* state = PortInsides::of(port);
     if (!state) {
         errno = EBADF;
         return 0;
@@ -253,7 +253,7 @@ int readBytes(SerialPort& port, unsigned char* buffer, int count)
 
 int writeBytes(SerialPort& port, const unsigned char* buffer, int length)
 {
-    PortState* state = port.state();
+    PortState* state = PortInsides::of(port);
     if (!state) {
         errno = EBADF;
         return 0;
@@ -291,7 +291,7 @@ int writeBytes(SerialPort& port, const unsigned char* buffer, int length)
 
 bool discardInput(SerialPort& port)
 {
-    PortState* state = port.state();
+    PortState* state = PortInsides::of(port);
     if (!state) {
         errno = EBADF;
         return false;
@@ -312,7 +312,7 @@ bool discardInput(SerialPort& port)
 
 bool inputArrives(SerialPort& port, int waitMs)
 {
-    PortState* state = port.state();
+    PortState* state = PortInsides::of(port);
     if (!state) {
         errno = EBADF;
         return false;

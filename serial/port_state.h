@@ -1,5 +1,7 @@
 #pragma once
-// What a port is made of; only the port's own files look inside.
+// What a port is made of, and the way into it. Only the port's own files in
+// serial/ include this: everyone else has the port's functions
+// (tests/layout/check_port_insides.cmake holds the rule).
 
 #include "serial/line_pace.h"
 #include "serial/serial_port.h"
@@ -7,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 // Bytes read ahead of the port's users: one read takes what is waiting, and
 // the line readers and readBytes take from here first.
@@ -30,3 +33,10 @@ inline std::size_t bytesAhead(const PortState& state)
 {
     return state.aheadEnd - state.aheadNext;
 }
+
+// The way into a port, for the files that make and work it.
+struct PortInsides {
+    static SerialPort made(std::unique_ptr<PortState> state) { return SerialPort(std::move(state)); }
+    // Null for a port that is not open.
+    static PortState* of(const SerialPort& port) { return port.state_.get(); }
+};

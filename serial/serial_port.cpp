@@ -168,7 +168,7 @@ SerialPort openTerminalPort(const std::string& path, int baudRate, int readTimeo
     state->fd = fd;
     state->baudRate = baudRate;
     state->readTimeoutMs = readTimeoutMs;
-    return SerialPort(std::move(state));
+    return PortInsides::made(std::move(state));
 }
 
 SerialPort openSocketPort(int socketFd, int readTimeoutMs, std::unique_ptr<SocketKeeper> keeper)
@@ -185,27 +185,27 @@ SerialPort openSocketPort(int socketFd, int readTimeoutMs, std::unique_ptr<Socke
     state->fd = socketFd;
     state->readTimeoutMs = readTimeoutMs;
     state->keeper = std::move(keeper);
-    return SerialPort(std::move(state));
+    return PortInsides::made(std::move(state));
 }
 
 bool closePort(SerialPort& port)
 {
-    bool closed = port.isOpen() ? releasePort(port.state()) : true;
+    bool closed = port.isOpen() ? releasePort(PortInsides::of(port)) : true;
     port = SerialPort();
     return closed;
 }
 
 PortTransport portTransport(const SerialPort& port)
 {
-    return port.isOpen() ? port.state()->transport : PortTransport::Terminal;
+    return port.isOpen() ? PortInsides::of(port)->transport : PortTransport::Terminal;
 }
 
 int portReadTimeoutMs(const SerialPort& port)
 {
-    return port.isOpen() ? port.state()->readTimeoutMs : 0;
+    return port.isOpen() ? PortInsides::of(port)->readTimeoutMs : 0;
 }
 
 bool portLineLost(const SerialPort& port)
 {
-    return port.isOpen() && port.state()->lost;
+    return port.isOpen() && PortInsides::of(port)->lost;
 }

@@ -40,21 +40,24 @@ struct SocketKeeper {
     virtual bool serve() { return true; }
 };
 
-struct PortState;  // serial/port_state.h, for the port's own files
+struct PortState;    // what a port is made of: serial/port_state.h
+struct PortInsides;  // the way in, for the port's own files only
 
 // An open port, or none. Moves, never copies; closes itself when destroyed.
+// Only the open functions below make an open port.
 class SerialPort {
 public:
     SerialPort();
-    explicit SerialPort(std::unique_ptr<PortState> state);
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
     ~SerialPort();
 
     bool isOpen() const { return state_ != nullptr; }
-    PortState* state() const { return state_.get(); }
 
 private:
+    friend struct PortInsides;
+    explicit SerialPort(std::unique_ptr<PortState> state);
+
     std::unique_ptr<PortState> state_;
 };
 

@@ -1,15 +1,18 @@
 // Opening the port: its line settings, exclusive hold, failures and close.
 #include "serial/port_open.h"
-#include "serial/port_state.h"
 #include "serial/serial_port.h"
 #include "tests/serial/pty_fixture.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,40 @@ int lowestFreeFd()
     return fd;
 }
 
+// The one descriptor of this process that is open on device (the port's,
+// since the test holds only the master side); -1 when there is none or more.
+int descriptorOn(const std::string& device)
+{
+    int found = -1;
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    while (dirent* entry = readdir(fds)) {
+        char target[PATH_MAX];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        target[length] = '\0';
+        if (device == target) {
+            found = std::atoi(entry->d_name);
+            ++count;
+        }
+    }
+    closedir(fds);
+    return count == 1 ? found : -1;
+}
+
+// The device the port folder's COM<com> leads to.
+std::string deviceOf(const PtyPort& pty, int com)
+{
+    char target[PATH_MAX];
+    std::string link = pty.dir() + "/COM" + std::to_string(com);
+    ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 } // namespace
 
 TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
@@ -30,9 +67,11 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     ASSERT_TRUE(pty.ok());
     SerialPort port = openPort(6, 57600, 100);
     ASSERT_TRUE(port.isOpen()) << strerror(errno);
+    const int fd = descriptorOn(deviceOf(pty, 6));
+    ASSERT_GE(fd, 0) << "the port holds no descriptor on " << deviceOf(pty, 6);
 
     struct termios tio;
-    ASSERT_EQ(tcgetattr(port.state()->fd, &tio), 0);
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
     EXPECT_EQ(cfgetispeed(&tio), B57600);
     EXPECT_EQ(cfgetospeed(&tio), B57600);
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -45,10 +84,11 @@ TEST(OpenPort, SetsRaw8N1At57600WithoutFlowControl)
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 
     int exclusive = 0;
-    ASSERT_EQ(ioctl(port.state()->fd, TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);
     EXPECT_EQ(portReadTimeoutMs(port), 100);
     EXPECT_TRUE(closePort(port));
+    EXPECT_EQ(descriptorOn(deviceOf(pty, 6)), -1) << "the close left the descriptor open";
 }
 
 TEST(OpenPort, ARefusedOpenLeavesAnotherProgramsDeviceAsItWas)
