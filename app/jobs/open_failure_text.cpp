@@ -51,6 +51,8 @@ std::string bluetoothText(BluezStatus status, const std::string& device)
         return "Refused by " + device + ": switch the logger off and on.";
     case BluezStatus::Failed:
         return "Bluetooth failed for " + device + ": try again.";
+    case BluezStatus::Stopped:
+        return "Stopped while connecting " + device + ".";
     }
     return "";
 }

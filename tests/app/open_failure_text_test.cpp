@@ -55,6 +55,7 @@ TEST(ComOpenFailedText, TheReasonComesFirstAndShows)
         { "Bluetooth off", 3, { ENODEV, BluezStatus::AdapterOff, bt }, "", "Bluetooth is off" },
         { "BlueZ not running", 3, { ENOENT, BluezStatus::NotRunning, bt }, "", "No Bluetooth service" },
         { "refused", 3, { ECONNREFUSED, BluezStatus::Refused, bt }, "", "Refused by" },
+        { "stopped while connecting", 3, { EINTR, BluezStatus::Stopped, bt }, "", "Stopped while connecting" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
