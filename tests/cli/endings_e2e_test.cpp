@@ -101,8 +101,9 @@ TEST_F(Erase, EraseSaysErasedOnlyWhenTheLoggerShowsAnEmptyMemory)
             EXPECT_FALSE(contains(run.err, "refused") && !contains(row.said, "refused"))
                 << "a failure other than a refusal told as one: " << run.err;
         }
-        if (row.pointsAfter >= 0)
+        if (row.pointsAfter >= 0) {
             EXPECT_EQ(pointsOnLogger(), row.pointsAfter);
+        }
     }
 }
 
