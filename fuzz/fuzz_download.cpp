@@ -55,13 +55,16 @@ PointTexts blockPointTexts(const std::uint8_t* line, std::size_t size)
     return points;
 }
 
-// The texts of every 16 bytes of the line, at any offset: the slow, sure set,
-// asked only when a point is not among the block texts.
+// The texts of every 16 bytes the line carried (a record may span two
+// answers), at any offset: the slow, sure set, asked only when a point is not
+// among the block texts.
 PointTexts anyPointTexts(const std::uint8_t* line, std::size_t size)
 {
+    const std::string bytes = fuzzLineBytes(line, size, FuzzTurns::PER_COMMAND);
+    const auto* carried = reinterpret_cast<const std::uint8_t*>(bytes.data());
     PointTexts points;
-    for (std::size_t at = 0; at + LOG_RECORD_SIZE <= size; ++at)
-        addPointText(line + at, &points);
+    for (std::size_t at = 0; at + LOG_RECORD_SIZE <= bytes.size(); ++at)
+        addPointText(carried + at, &points);
     return points;
 }
 

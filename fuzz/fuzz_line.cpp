@@ -90,6 +90,15 @@ std::vector<FuzzPart> fuzzParts(const std::uint8_t* data, std::size_t size, Fuzz
     return parts;
 }
 
+std::string fuzzLineBytes(const std::uint8_t* data, std::size_t size, FuzzTurns turns)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    for (const FuzzPart& part : fuzzParts(data, size, turns))
+        bytes.append(reinterpret_cast<const char*>(data) + part.begin, part.end - part.begin);
+    return bytes;
+}
+
 FuzzLine::FuzzLine(const std::uint8_t* data, std::size_t size, FuzzTurns turns, int readTimeoutMs)
     : far_(std::make_unique<FarEnd>())
 {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct FuzzPart {
 
 // The parts of data in the order the logger sends them; at least one.
 std::vector<FuzzPart> fuzzParts(const std::uint8_t* data, std::size_t size, FuzzTurns turns);
+
+// Every byte the logger sends, in order: data without its turn marks. A
+// reply may begin in one part and end in the next, so what the program can
+// have read is looked for here, not in data.
+std::string fuzzLineBytes(const std::uint8_t* data, std::size_t size, FuzzTurns turns);
 
 class FuzzLine {
 public:

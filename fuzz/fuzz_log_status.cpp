@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string line(reinterpret_cast<const char*>(data), size);
+    const std::string line = fuzzLineBytes(data, size, FuzzTurns::PER_COMMAND);
     const bool loginConfirmed = line.find("@AL,LoginOK") != std::string::npos;
     int result;
     {
