@@ -4,9 +4,10 @@
 #include "serial/port_lines.h"
 #include "serial/port_open.h"
 
-SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure)
+SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure,
+    const std::function<bool()>& keepGoing)
 {
-    return openPort(comPort, BAUD_RATE, readTimeoutMs, failure);
+    return openPort(comPort, BAUD_RATE, readTimeoutMs, failure, keepGoing);
 }
 
 SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs, PortOpenFailure* failure)

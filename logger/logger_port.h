@@ -7,6 +7,7 @@
 #include "serial/serial_port.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 constexpr int BAUD_RATE = 57600;
@@ -15,7 +16,9 @@ constexpr int LOGGER_READ_TIMEOUT_MS = 3000;
 
 // Opens "COM<comPort>" (or the device at devicePath) at BAUD_RATE; every
 // byte read waits at most readTimeoutMs. a port that is not open, with errno, on failure.
-SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure = nullptr);
+// keepGoing (when given) turning false ends a Bluetooth connect early.
+SerialPort openLoggerPort(int comPort, int readTimeoutMs, PortOpenFailure* failure = nullptr,
+    const std::function<bool()>& keepGoing = {});
 SerialPort openLoggerPortAt(const std::string& devicePath, int readTimeoutMs, PortOpenFailure* failure = nullptr);
 
 // A logger sends a sentence at least every second, so a line that has brought

@@ -99,11 +99,12 @@ struct Answer {
 
 // Sends call and serves the bus on this thread until its answer came (BlueZ
 // may call us before it answers: ConnectProfile waits for NewConnection),
-// timeoutMs passed, or, when stoppable, a stop was asked for. The waits are
-// sliced so that a stop asked by another thread is seen soon; a signal cuts
-// them at once. Throws sdbus::Error when the bus fails.
+// timeoutMs passed, or a stop was asked for: the port waits cut, or
+// keepGoing (when given) false. The waits are sliced so that a stop asked by
+// another thread is seen soon; a signal cuts them at once. Throws
+// sdbus::Error when the bus fails.
 CallEnd callAndServe(sdbus::IConnection& bus, sdbus::IProxy& proxy, const sdbus::MethodCall& call, int timeoutMs,
-    bool stoppable, Answer* result)
+    const std::function<bool()>& keepGoing, Answer* result)
 {
     auto answer = std::make_shared<Answer>();
     sdbus::PendingAsyncCall pending = proxy.callMethod(
@@ -119,7 +120,7 @@ CallEnd callAndServe(sdbus::IConnection& bus, sdbus::IProxy& proxy, const sdbus:
 
     const int64_t deadline = deadlineAfterMs(timeoutMs);
     while (!answer->arrived) {
-        const bool stopped = stoppable && stopAsked();
+        const bool stopped = stopAsked() || (keepGoing && !keepGoing());
         if (stopped || deadlinePassed(deadline)) {
             pending.cancel();
             return stopped ? CallEnd::Stopped : CallEnd::TimedOut;
@@ -149,7 +150,7 @@ BluezStatus unregisterProfile(sdbus::IConnection& bus)
         auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "UnregisterProfile");
         call << sdbus::ObjectPath(PROFILE_PATH);
         Answer answer;
-        if (callAndServe(bus, *manager, call, BLUETOOTH_CLOSE_ANSWER_MS, true, &answer) != CallEnd::Answered
+        if (callAndServe(bus, *manager, call, BLUETOOTH_CLOSE_ANSWER_MS, {}, &answer) != CallEnd::Answered
             || answer.errorName.empty())
             return BluezStatus::Ok;
         return bluezErrorStatus(answer.errorName, answer.errorMessage);
@@ -324,7 +325,8 @@ std::optional<BluetoothConnectResult> callFailure(CallEnd end, const Answer& ans
 }
 
 // Registers our exported profile object with BlueZ as a serial port client.
-std::optional<BluetoothConnectResult> registerClientProfile(BluetoothLink::Parts& parts, const BluetoothDevice& device)
+std::optional<BluetoothConnectResult> registerClientProfile(BluetoothLink::Parts& parts, const BluetoothDevice& device,
+    const std::function<bool()>& keepGoing)
 {
     auto manager = sdbus::createProxy(*parts.bus, "org.bluez", "/org/bluez");
     auto call = manager->createMethodCall(PROFILE_MANAGER_INTERFACE, "RegisterProfile");
@@ -334,7 +336,7 @@ std::optional<BluetoothConnectResult> registerClientProfile(BluetoothLink::Parts
     };
     call << sdbus::ObjectPath(PROFILE_PATH) << std::string(BLUETOOTH_SERIAL_PORT_UUID) << options;
     Answer answer;
-    CallEnd end = callAndServe(*parts.bus, *manager, call, BLUEZ_CALL_TIMEOUT_MS, true, &answer);
+    CallEnd end = callAndServe(*parts.bus, *manager, call, BLUEZ_CALL_TIMEOUT_MS, keepGoing, &answer);
     // An answer that came too late may still register us: closing gives it back.
     parts.registered = end != CallEnd::Answered || answer.errorName.empty();
     return callFailure(end, answer, true, "the profile's registration", device);
@@ -343,13 +345,13 @@ std::optional<BluetoothConnectResult> registerClientProfile(BluetoothLink::Parts
 // Asks BlueZ to connect the device's serial port; BlueZ hands the socket to
 // our profile object before it answers.
 std::optional<BluetoothConnectResult> connectProfile(BluetoothLink::Parts& parts, const std::string& devicePath,
-    int timeoutMs, const BluetoothDevice& device)
+    int timeoutMs, const BluetoothDevice& device, const std::function<bool()>& keepGoing)
 {
     auto proxy = sdbus::createProxy(*parts.bus, "org.bluez", devicePath);
     auto call = proxy->createMethodCall(DEVICE_INTERFACE, "ConnectProfile");
     call << std::string(BLUETOOTH_SERIAL_PORT_UUID);
     Answer answer;
-    CallEnd end = callAndServe(*parts.bus, *proxy, call, timeoutMs, true, &answer);
+    CallEnd end = callAndServe(*parts.bus, *proxy, call, timeoutMs, keepGoing, &answer);
     if (end == CallEnd::TimedOut)
         return failure(BluezStatus::OutOfRange, "no connection within " + std::to_string(timeoutMs) + " ms", device);
     return callFailure(end, answer, false, "the connection", device);
@@ -357,7 +359,8 @@ std::optional<BluetoothConnectResult> connectProfile(BluetoothLink::Parts& parts
 
 } // namespace
 
-BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs)
+BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs,
+    const std::function<bool()>& keepGoing)
 {
     auto parts = std::make_unique<BluetoothLink::Parts>();
     BluezBus bus = openBluezBus();
@@ -380,9 +383,9 @@ BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias,
         return failure(BluezStatus::Failed, "cannot offer the serial port profile: " + errorText(error), device);
     }
     try {
-        if (auto failed = registerClientProfile(held, device))
+        if (auto failed = registerClientProfile(held, device, keepGoing))
             return std::move(*failed);
-        if (auto failed = connectProfile(held, found.path, timeoutMs, device))
+        if (auto failed = connectProfile(held, found.path, timeoutMs, device, keepGoing))
             return std::move(*failed);
     } catch (const sdbus::Error& error) {
         return failure(bluezErrorStatus(error.getName(), error.getMessage()), errorText(error), device);

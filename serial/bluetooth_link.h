@@ -7,6 +7,7 @@
 #include "serial/bluez_status.h"
 #include "serial/serial_port.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,10 +51,11 @@ struct BluetoothConnectResult {
 // unknown, unpaired or portless device or a switched-off adapter gets its own
 // status without a connection attempt. timeoutMs bounds the wait for the
 // device itself; each call to BlueZ before it takes at most a few seconds.
-// A stop asked for meanwhile (a cut of the port waits, see cutPortWaitsAt)
-// ends the waits for BlueZ at once, with status Stopped: a connect has
-// nothing in flight worth finishing.
-BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs);
+// A stop asked for meanwhile (a cut of the port waits, see cutPortWaitsAt,
+// or keepGoing, when given, turning false) ends the waits for BlueZ at once,
+// with status Stopped: a connect has nothing in flight worth finishing.
+BluetoothConnectResult connectBluetoothSerial(const std::string& addressOrAlias, int timeoutMs,
+    const std::function<bool()>& keepGoing = {});
 
 // What a wait must watch to serve BlueZ's calls while the link is up: the
 // bus's descriptor, and when the bus must be served anyway.

@@ -44,9 +44,10 @@ std::optional<std::string> bluetoothLinkTarget(const std::string& path)
     return text;
 }
 
-SerialPort openBluetoothPort(const std::string& name, int readTimeoutMs, BluezStatus* status)
+SerialPort openBluetoothPort(const std::string& name, int readTimeoutMs, BluezStatus* status,
+    const std::function<bool()>& keepGoing)
 {
-    BluetoothConnectResult connected = connectBluetoothSerial(name, BLUETOOTH_CONNECT_TIMEOUT_MS);
+    BluetoothConnectResult connected = connectBluetoothSerial(name, BLUETOOTH_CONNECT_TIMEOUT_MS, keepGoing);
     if (status)
         *status = connected.status;
     if (connected.status != BluezStatus::Ok || !connected.link) {

@@ -5,6 +5,7 @@
 #include "serial/bluez_status.h"
 #include "serial/serial_port.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,7 @@ std::optional<std::string> bluetoothLinkTarget(const std::string& path);
 
 // Connects the device through BlueZ and opens its socket as a port whose
 // reads wait at most readTimeoutMs a byte. On failure a port that is not
-// open, *status (when given) says why and errno is EHOSTUNREACH.
-SerialPort openBluetoothPort(const std::string& name, int readTimeoutMs, BluezStatus* status = nullptr);
+// open, *status (when given) says why and errno is EHOSTUNREACH. keepGoing
+// (when given) turning false stops the connect (status Stopped).
+SerialPort openBluetoothPort(const std::string& name, int readTimeoutMs, BluezStatus* status = nullptr,
+    const std::function<bool()>& keepGoing = {});

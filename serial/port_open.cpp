@@ -4,19 +4,21 @@
 
 #include <cerrno>
 
-SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure)
+SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure,
+    const std::function<bool()>& keepGoing)
 {
-    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs, failure);
+    return openPortAtPath(portDevicePath(portNumber), baudRate, readTimeoutMs, failure, keepGoing);
 }
 
-SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs, PortOpenFailure* failure)
+SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs, PortOpenFailure* failure,
+    const std::function<bool()>& keepGoing)
 {
     std::optional<std::string> bluetooth = bluetoothPortName(path) ? std::optional<std::string>(path)
                                                                     : bluetoothLinkTarget(path);
     SerialPort port;
     BluezStatus status = BluezStatus::Ok;
     if (bluetooth)
-        port = openBluetoothPort(*bluetoothPortName(*bluetooth), readTimeoutMs, &status);
+        port = openBluetoothPort(*bluetoothPortName(*bluetooth), readTimeoutMs, &status, keepGoing);
     else
         port = openTerminalPort(path, baudRate, readTimeoutMs);
     if (!port.isOpen() && failure) {

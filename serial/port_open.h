@@ -5,6 +5,7 @@
 #include "serial/bluez_status.h"
 #include "serial/serial_port.h"
 
+#include <functional>
 #include <string>
 
 // Why a port did not open.
@@ -17,11 +18,13 @@ struct PortOpenFailure {
 };
 
 // Opens "COM<portNumber>" (see portDevicePath) as openPortAtPath does.
-SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure = nullptr);
+SerialPort openPort(int portNumber, int baudRate, int readTimeoutMs, PortOpenFailure* failure = nullptr,
+    const std::function<bool()>& keepGoing = {});
 
 // Opens path: a terminal device, a by-id link, "bt:NAME", or a COM<n> entry
 // that links to one of them. A Bluetooth port has no baud rate: the radio
 // sets the pace. A port that is not open on failure, with errno of the step
-// that failed and *failure (when given) saying why.
+// that failed and *failure (when given) saying why. A Bluetooth connect
+// ends early, as Stopped, once keepGoing (when given) says false.
 SerialPort openPortAtPath(const std::string& path, int baudRate, int readTimeoutMs,
-    PortOpenFailure* failure = nullptr);
+    PortOpenFailure* failure = nullptr, const std::function<bool()>& keepGoing = {});

@@ -491,4 +491,42 @@ TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
             + ". Pair it once in the Bluetooth settings (old loggers take the PIN 0000).");
 }
 
+// "GPS Stop" while BlueZ never answers the live view's connect: the connect
+// ends at once instead of after its fifteen seconds, the dialog is back at
+// "Ready" with the reason on its line and no box (the stop was the user's
+// own), and the profile is given back.
+TEST_F(BluetoothCli, GpsStopEndsAConnectBluezNeverAnswers)
+{
+    ASSERT_TRUE(bluez.setConnectBehaviour(logger, "silent")) << bluez.why();
+    ASSERT_EQ(symlink(BT_LOGGER.c_str(), ports.file("COM6").c_str()), 0);
+    ChildProcess driver;
+    ASSERT_TRUE(startDriver(&driver, ports.path(), work.path(), 1,
+        { "XDG_DATA_HOME=" + dataHome.path(), "HOVI_DEV_ROOT=" + dev.path() }));
+    driver.writeText("press 4002\n");
+    ASSERT_TRUE(waitUntil([&] { return bluez.unansweredConnects() == 1; }, CONNECT_MS)) << bluez.log();
+    const auto stopped = std::chrono::steady_clock::now();
+    driver.writeText("press 4002\nwait 4044 Ready 30000\n");
+    driver.closeInput();
+    std::vector<std::string> events;
+    std::string line;
+    long long readyAfterMs = -1;
+    while (driver.readLine(&line, CONNECT_MS)) {
+        events.push_back(line);
+        if (line == "text 4044 Ready" && readyAfterMs < 0)
+            readyAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - stopped).count();
+    }
+    EXPECT_EQ(driver.wait(CONNECT_MS), 0);
+    EXPECT_GE(readyAfterMs, 0) << "the dialog never came back to Ready";
+    EXPECT_LT(readyAfterMs, 5000) << "the connect ran on after GPS Stop";
+    const DriverRun run { events, 0 };
+    EXPECT_TRUE(eventsWithPrefix(run, "box ").empty());
+    const std::vector<std::string> status = eventsWithPrefix(run, "text 4003 ");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "text 4003 COM Open Failed! Stopped while connecting " + BT_LOGGER + ".");
+    EXPECT_EQ(eventsWithPrefix(run, "text 4002 ").back(), "text 4002 GPS Start");
+    EXPECT_TRUE(waitUntil([&] { return bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID).empty(); }, CONNECT_MS));
+    EXPECT_EQ(bluez.linkState(logger), "none");
+}
+
 } // namespace

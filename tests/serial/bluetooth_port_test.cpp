@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -98,25 +99,36 @@ TEST_F(BluetoothPort, ClosingDoesNotWaitForASlowBluez)
 }
 
 // BlueZ never answers ConnectProfile: a stop asked for from another thread
-// (as the dialog's Exit does, with the cut still a while off) ends the
-// connect at once instead of after its fifteen seconds.
+// ends the connect at once instead of after its fifteen seconds, whether it
+// is a cut of every port wait (the dialog's Exit, with the cut still a while
+// off) or the opener's own check turning false (the live view's "GPS Stop").
 TEST_F(BluetoothPort, AStopEndsAConnectBluezNeverAnswers)
 {
-    ASSERT_TRUE(bluez.setConnectBehaviour(logger, "silent")) << bluez.why();
-    Clock::time_point stopped {};
-    bool asked = false;
-    std::thread stopper([&] {
-        asked = waitUntil([&] { return bluez.unansweredConnects() == 1; }, STAND_IN_MS);
-        stopped = Clock::now();
-        cutPortWaitsAt(deadlineAfterMs(60000));
-    });
-    BluezStatus status = BluezStatus::Ok;
-    SerialPort port = openBluetoothPort(LOGGER, 1000, &status);
-    const Clock::time_point ended = Clock::now();
-    stopper.join();
-    ASSERT_TRUE(asked) << "the connect never reached BlueZ: " << bluez.log();
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(status, BluezStatus::Stopped) << bluezStatusName(status);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - stopped).count(), 3000);
-    EXPECT_TRUE(waitUntil([&] { return bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID).empty(); }, STAND_IN_MS));
+    enum class Stop { CutOfThePortWaits, OwnCheck };
+    for (Stop how : { Stop::CutOfThePortWaits, Stop::OwnCheck }) {
+        SCOPED_TRACE(how == Stop::OwnCheck ? "its own check" : "a cut of the port waits");
+        ASSERT_TRUE(bluez.setConnectBehaviour(logger, "silent")) << bluez.why();
+        const int connectsBefore = bluez.unansweredConnects();
+        std::atomic<bool> wanted = true;
+        Clock::time_point stopped {};
+        bool asked = false;
+        std::thread stopper([&] {
+            asked = waitUntil([&] { return bluez.unansweredConnects() == connectsBefore + 1; }, STAND_IN_MS);
+            stopped = Clock::now();
+            if (how == Stop::OwnCheck)
+                wanted = false;
+            else
+                cutPortWaitsAt(deadlineAfterMs(60000));
+        });
+        BluezStatus status = BluezStatus::Ok;
+        SerialPort port = openBluetoothPort(LOGGER, 1000, &status, [&wanted] { return wanted.load(); });
+        const Clock::time_point ended = Clock::now();
+        stopper.join();
+        cutPortWaitsAt(NO_PORT_CUT);
+        ASSERT_TRUE(asked) << "the connect never reached BlueZ: " << bluez.log();
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(status, BluezStatus::Stopped) << bluezStatusName(status);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - stopped).count(), 3000);
+        EXPECT_TRUE(waitUntil([&] { return bluez.profileOwner(BLUETOOTH_SERIAL_PORT_UUID).empty(); }, STAND_IN_MS));
+    }
 }
