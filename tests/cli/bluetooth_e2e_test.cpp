@@ -491,6 +491,84 @@ TEST_F(BluetoothCli, TheDialogReachesTheLoggerThroughItsComLink)
             + ". Pair it once in the Bluetooth settings (old loggers take the PIN 0000).");
 }
 
+// The erase whose command cannot be written: the link stops hearing hovi
+// once the logger has answered the last pointer query before the erase, so
+// "@AL,05,06" fails at once. Each front end tells it as a command not sent
+// and claims no erase; the logger never saw the erase and, asked afterwards,
+// still holds its points.
+TEST_F(BluetoothCli, AnEraseCommandNotWrittenIsToldSoByEachFrontEnd)
+{
+    const std::vector<std::string> smallLog = { "--tracks", "2", "--points-per-track", "20" };
+    constexpr int SMALL_POINTS = 40;
+    const std::string notSent = "the erase command could not be sent whole; the log may still be there: "
+                                "check with 'hovi status' and try again";
+    ASSERT_EQ(symlink(BT_LOGGER.c_str(), ports.file("COM6").c_str()), 0);
+    struct Row {
+        const char* what;
+        int pointerQuery;  // which "@AL,05,10" of the run is the last before the erase
+        std::function<void()> runAndCheck;
+    };
+    const Row rows[] = {
+        { "hovi erase", 1,
+            [&] {
+                CommandRun run = hovi({ "erase", "--yes", "-p", BT_LOGGER });
+                EXPECT_EQ(run.exitCode, 1) << run.err;
+                EXPECT_EQ(run.err, "hovi: " + notSent + "\n");
+                EXPECT_EQ(run.out, "");
+            } },
+        // The download's own pointer query comes first.
+        { "hovi download --erase-after", 2,
+            [&] {
+                TempDir folder, home;
+                CommandRun run = hovi({ "download", "--erase-after", "--json", "-d", folder.path(), "-p", BT_LOGGER },
+                    home.path());
+                EXPECT_EQ(run.exitCode, 1) << run.err;
+                const json report = json::parse(run.out, nullptr, false);
+                ASSERT_TRUE(report.is_object()) << run.out;
+                EXPECT_EQ(report["result"], "ok");
+                EXPECT_EQ(report["points"], SMALL_POINTS);
+                EXPECT_EQ(report["erased"], false);
+                EXPECT_EQ(report["points_after_erase"], nullptr);
+                EXPECT_TRUE(contains(run.err, notSent)) << run.err;
+            } },
+        { "the dialog's Clear Log", 1,
+            [&] {
+                DriverRun run = runDriver("answer ok\npress 4034\nwait 4044 Ready 30000\n", ports.path(),
+                    work.path(), 1, 60000, 0, { "XDG_DATA_HOME=" + dataHome.path(), "HOVI_DEV_ROOT=" + dev.path() });
+                EXPECT_EQ(run.exitCode, 0);
+                // As over a cable: the question, the open, one line saying why, and no box of its own.
+                EXPECT_EQ(run.events,
+                    (std::vector<std::string> { "text 4005 6", "box Are You Sure?|Clear WB-201 Log Memory?",
+                        "text 4044 Open COM ...", "text 4044 COM Open !",
+                        "text 4003 Clear Log failed: the erase command could not be sent", "text 4044 Ready",
+                        "exit 0" }));
+            } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove(transcript().c_str());
+        // One logger for the row's links: what the erase did to it shows on the next.
+        LoggerSim sim;
+        std::vector<std::string> options = smallLog;
+        options.insert(options.end(), { "--transcript", transcript() });
+        ASSERT_TRUE(sim.start(simPorts.path(), 3, options));
+        ASSERT_TRUE(bluez.setLogger(logger, simPorts.file("COM3"))) << bluez.why();
+        ASSERT_TRUE(bluez.stopHearingAfter(logger, "@AL,05,10", row.pointerQuery)) << bluez.why();
+
+        row.runAndCheck();
+        EXPECT_TRUE(bluez.waitForLinkState(logger, "closed-by-host", CONNECT_MS)) << bluez.why();
+        // Nothing reached the logger after the reply that stopped the hearing: no erase, no logout.
+        const std::vector<std::string> received = lines(readFile(transcript()));
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), "@AL,05,10");
+        EXPECT_EQ(std::count(received.begin(), received.end(), "@AL,05,10"), row.pointerQuery);
+
+        CommandRun status = hovi({ "status", "--json", "-p", BT_LOGGER });
+        EXPECT_EQ(status.exitCode, 0) << status.err << bluez.log();
+        EXPECT_EQ(json::parse(status.out, nullptr, false)["points"], SMALL_POINTS) << status.out;
+    }
+}
+
 // "GPS Stop" while BlueZ never answers the live view's connect: the connect
 // ends at once instead of after its fifteen seconds, the dialog is back at
 // "Ready" with the reason on its line and no box (the stop was the user's

@@ -86,6 +86,8 @@ TEST_F(Erase, EraseSaysErasedOnlyWhenTheLoggerShowsAnEmptyMemory)
             "closed while its memory pointers were asked; nothing was erased", -1 },
         { "line lost during the erase", { "--fault", "hangup:@AL,05,06" }, 1,
             "closed during the erase, so it is not known whether it took", -1 },
+        // The erase command not written needs a link that refuses a write at
+        // once: the Bluetooth table in bluetooth_e2e_test.cpp has that row.
     };
     for (const EraseRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -133,6 +135,7 @@ TEST_F(Erase, EraseAfterReportsErasedOnlyWhenConfirmed)
             "closed while its memory pointers were asked" },
         { "line lost during the erase", { "--fault", "hangup:@AL,05,06" }, false, nullptr,
             "closed during the erase, so it is not known whether it took" },
+        // The erase command not written: in bluetooth_e2e_test.cpp, as above.
     };
     for (const EraseAfterRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -160,6 +160,8 @@ TEST(ClearLogJob, SilentWhenConfirmedAndOneStatusLineForEachFailure)
             clearRunSaying("Clear Log failed: the line was lost before the erase"), { "@AL", "@AL,05,01" } },
         { "line lost during the erase", { "--fault", "hangup:@AL,05,06" },
             clearRunSaying("Clear Log failed: the line was lost during the erase"), joined({ LOGIN, POINTERS, ERASE }) },
+        // The erase command not written needs a link that refuses a write at
+        // once: the Bluetooth table in tests/cli/bluetooth_e2e_test.cpp has that row.
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -29,6 +29,14 @@ DBUS_SYSTEM_BUS_ADDRESS naming the bus. Control methods (org.bluez.Mock on /):
                                                      answer can end the link
   LinkEndState(device_path) -> s                     none, asked, answered or
                                                      "error: <name>"
+  SetStopHearingAfter(device_path, command, nth)     the device's next link stops hearing
+                                                     the host once the logger's reply to
+                                                     the host's nth command line equal to
+                                                     command is on its way: the link's end
+                                                     shuts its read side first, so the
+                                                     host reads that reply whole while its
+                                                     next write fails at once (EPIPE); the
+                                                     logger never sees that command
 '''
 
 import os
@@ -79,6 +87,8 @@ links_lock = threading.Lock()
 unregister_delay_ms = [0]
 # device path -> how our latest call ending its link went
 link_ends = {}
+# device path -> (command, nth) for its next link: see SetStopHearingAfter
+stop_hearing = {}
 
 # bluez5's control methods this template keeps as they are.
 AddAdapter = bluez5.AddAdapter
@@ -157,26 +167,64 @@ def write_all(fd, data):
         data = data[os.write(fd, data):]
 
 
-def bridge(device_path, sock, port_fd, simulator, kept_copy):
+class Deafness:
+    '''Tells when the link stops hearing the host: at the end of the first
+    line the logger sends after the host's nth command line equal to command'''
+
+    def __init__(self, command, nth):
+        self.command = command.encode()
+        self.left = nth
+        self.partial = b''
+        self.awaiting = False
+
+    def heard(self, data):
+        '''Takes bytes from the host'''
+        self.partial += data
+        *lines, self.partial = self.partial.split(b'\n')
+        for line in lines:
+            if self.left > 0 and line.rstrip(b'\r') == self.command:
+                self.left -= 1
+                self.awaiting = self.left == 0
+
+    def ends_reply(self, data):
+        '''Whether bytes from the logger end the awaited reply (at a CR or LF,
+        either of which ends a reply line for the host)'''
+        return self.awaiting and (b'\r' in data or b'\n' in data)
+
+
+def bridge(device_path, sock, port_fd, simulator, kept_copy, deafness):
     '''Copies bytes both ways between the socket end and the logger's port
-    until either side ends, then closes the other'''
+    until either side ends, then closes the other. With deafness, the host
+    is no longer heard from the moment it says; only its hang-up is watched.'''
     ended_by = 'closed-by-logger'
+    poller = select.poll()
+    poller.register(sock, select.POLLIN)
+    poller.register(port_fd, select.POLLIN)
+    hearing = True
     try:
         while True:
-            readable, _, _ = select.select([sock, port_fd], [], [])
-            if sock in readable:
-                data = sock.recv(4096)
+            ready = dict(poller.poll())
+            if ready.get(sock.fileno(), 0):
+                # Not hearing, only a hang-up or an error is reported.
+                data = sock.recv(4096) if hearing else b''
                 if not data:
                     ended_by = 'closed-by-host'
                     break
+                if deafness is not None:
+                    deafness.heard(data)
                 write_all(port_fd, data)
-            if port_fd in readable:
+            if ready.get(port_fd, 0):
                 try:
                     data = os.read(port_fd, 4096)
                 except OSError:  # EIO: the simulator hung up
                     data = b''
                 if not data:
                     break
+                if hearing and deafness is not None and deafness.ends_reply(data):
+                    # Shut before the reply goes on, so the host cannot answer it in between.
+                    sock.shutdown(socket.SHUT_RD)
+                    poller.modify(sock, 0)
+                    hearing = False
                 sock.sendall(data)
     except OSError:
         ended_by = 'closed-by-host'
@@ -263,7 +311,9 @@ def ConnectProfile(device, uuid, reply=None, fail=None):
 
     def bridge_in_background():
         set_link_state(device.path, 'open')
-        threading.Thread(target=bridge, args=(device.path, ours, port_fd, simulator, kept_copy[0]),
+        deaf_after = stop_hearing.pop(device.path, None)
+        deafness = Deafness(*deaf_after) if deaf_after else None
+        threading.Thread(target=bridge, args=(device.path, ours, port_fd, simulator, kept_copy[0], deafness),
                          daemon=True).start()
 
     def handed_over():
@@ -370,3 +420,10 @@ def EndLink(self, device_path, how):
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
 def LinkEndState(_self, device_path):
     return link_ends.get(str(device_path), 'none')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ssu', out_signature='')
+def SetStopHearingAfter(_self, device_path, command, nth):
+    if nth < 1:
+        raise error('org.bluez.Mock.Error', 'SetStopHearingAfter: nth counts from 1')
+    stop_hearing[str(device_path)] = (str(command), int(nth))

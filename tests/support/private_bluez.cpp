@@ -345,6 +345,13 @@ std::string PrivateBluez::linkEndState(const std::string& devicePath)
     return state;
 }
 
+bool PrivateBluez::stopHearingAfter(const std::string& devicePath, const std::string& command, int nth)
+{
+    return callMock(control_.get(), "SetStopHearingAfter",
+        [&](sdbus::MethodCall& call) { call << devicePath << command << static_cast<uint32_t>(nth); }, nullptr,
+        &why_);
+}
+
 void startBluezWithLogger(PrivateBluez* bluez, const std::string& address, std::string* device)
 {
     if (!PrivateBluez::missingTools().empty())

@@ -70,6 +70,12 @@ public:
     bool endLink(const std::string& devicePath, const std::string& how);
     // "none", "asked", "answered" or "error: <name>" for the latest endLink.
     std::string linkEndState(const std::string& devicePath);
+    // The device's next link stops hearing hovi once the logger's reply to
+    // hovi's nth command line equal to command is on its way: the stand-in
+    // shuts the read side of its socket end before passing the reply on, so
+    // hovi reads that reply whole and its next write fails at once (EPIPE).
+    // The logger never sees that next command. Later links hear all.
+    bool stopHearingAfter(const std::string& devicePath, const std::string& command, int nth = 1);
 
 private:
     void stopGroup(pid_t* group);
