@@ -126,6 +126,10 @@ bool wholeGpx(const std::string& text, const PointTexts& points)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     enterScratchFolder();
+    // A zone of its own: without TZ every local time reads /etc/localtime
+    // again, and file names do not hang on the machine's zone.
+    if (setenv("TZ", "UTC0", 1) != 0)
+        std::abort();
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);

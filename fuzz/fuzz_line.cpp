@@ -55,11 +55,6 @@ struct FuzzLine::FarEnd {
     // The program wrote bytes: each command line in them brings the next part.
     void heard(const void* bytes, std::size_t count)
     {
-        // What the program wrote is dropped; a short read took all there was.
-        char sink[512];
-        ssize_t n = static_cast<ssize_t>(sizeof sink);
-        while (farFd >= 0 && n == static_cast<ssize_t>(sizeof sink))
-            n = read(farFd, sink, sizeof sink);
         const char* text = static_cast<const char*>(bytes);
         for (std::size_t i = 0; i < count; ++i)
             if (text[i] == '\n')
@@ -103,8 +98,7 @@ FuzzLine::FuzzLine(const std::uint8_t* data, std::size_t size, FuzzTurns turns, 
     : far_(std::make_unique<FarEnd>())
 {
     int ends[2];
-    if (g_far != nullptr || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0
-        || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0)
+    if (g_far != nullptr || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
         std::abort();
     resetVirtualClock();
     far_->data = data;
@@ -127,12 +121,15 @@ FuzzLine::~FuzzLine()
     g_far = nullptr;
 }
 
+// A send on the port's end while the logger is there reaches it whole
+// without the round trip through the socket, which the logger would only
+// drain; once it has hung up, the real send fails as on a lost line.
 extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int flags)
 {
-    ssize_t sent = __real_send(fd, buffer, length, flags);
-    if (g_far != nullptr && fd == g_far->nearFd && sent > 0)
-        g_far->heard(buffer, static_cast<std::size_t>(sent));
-    return sent;
+    if (g_far == nullptr || fd != g_far->nearFd || g_far->farFd < 0)
+        return __real_send(fd, buffer, length, flags);
+    g_far->heard(buffer, length);
+    return static_cast<ssize_t>(length);
 }
 
 // A wait on the port's end: what the logger has left to send goes out first;

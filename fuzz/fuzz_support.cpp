@@ -60,10 +60,12 @@ void removeScratchFolder()
 
 // A quarantine of freed memory far smaller than the default 256 MB: it still
 // holds everything an input frees, and the allocator then reuses warm pages
-// instead of faulting in fresh ones on every input.
+// instead of faulting in fresh ones on every input. Allocation and free
+// stacks of eight frames (not thirty) name the culprit as well and cost far
+// less on every allocation; a report's own stack stays whole.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=16:malloc_context_size=8";
 }
 
 void enterScratchFolder()

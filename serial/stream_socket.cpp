@@ -7,10 +7,12 @@
 
 bool makeSocketNonBlocking(int fd)
 {
+    // Only what is missing is set: a socket made with both flags costs no more calls.
     int flags = fcntl(fd, F_GETFL);
     int fdFlags = fcntl(fd, F_GETFD);
-    return flags >= 0 && fdFlags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0
-        && fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
+    return flags >= 0 && fdFlags >= 0
+        && ((flags & O_NONBLOCK) || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
+        && ((fdFlags & FD_CLOEXEC) || fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0);
 }
 
 bool closeSocket(int fd)
