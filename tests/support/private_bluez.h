@@ -5,36 +5,30 @@
 // a simulated logger's pseudo-terminal. DBUS_SYSTEM_BUS_ADDRESS points at the
 // bus while the object lives; the destructor stops everything it started.
 
-#include "tests/support/test_support.h"
+#include "tests/support/private_bus.h"
 
-#include <memory>
+#include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
-
-namespace sdbus {
-class IConnection;
-}
 
 class PrivateBluez {
 public:
-    PrivateBluez();
-    ~PrivateBluez();
+    PrivateBluez() = default;
     PrivateBluez(const PrivateBluez&) = delete;
     PrivateBluez& operator=(const PrivateBluez&) = delete;
 
     // Why the stand-in cannot run here (dbus-daemon or python3-dbusmock
     // missing), or "" when it can.
-    static std::string missingTools();
+    static std::string missingTools() { return PrivateBus::missingTools(); }
 
     // Starts the bus and points DBUS_SYSTEM_BUS_ADDRESS at it; with bluez,
     // also the stand-in, returning once org.bluez is on the bus. False, with
     // why(), when either does not come up.
     bool start(bool bluez = true);
     const std::string& why() const { return why_; }
-    const std::string& address() const { return address_; }
+    const std::string& address() const { return bus_.address(); }
     // What the stand-in logged (every call to it, and its errors).
-    std::string log() const;
+    std::string log() const { return bus_.log(); }
 
     // The adapter's object path ("/org/bluez/hci0"), "" on failure. Powered.
     std::string addAdapter(const std::string& name);
@@ -78,16 +72,12 @@ public:
     bool stopHearingAfter(const std::string& devicePath, const std::string& command, int nth = 1);
 
 private:
-    void stopGroup(pid_t* group);
+    // Calls the stand-in's own control method; false, with why(), when it fails.
+    bool callMock(const std::string& method, const std::function<void(sdbus::MethodCall&)>& fill,
+        const std::function<void(sdbus::MethodReply&)>& read);
 
-    TempDir dir_;
-    std::string address_;
+    PrivateBus bus_ { BusKind::System };
     std::string why_;
-    pid_t daemon_ = -1;
-    pid_t mock_ = -1;
-    std::unique_ptr<sdbus::IConnection> control_;
-    bool hadAddress_ = false;
-    std::string oldAddress_;
 };
 
 // Starts bluez with a powered adapter hci0 and one paired device at address,

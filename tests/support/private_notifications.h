@@ -4,17 +4,11 @@
 // bubbles a program shows are read back from it. The bus's address is given
 // to the children the test starts; the test's own environment is not changed.
 
-#include "tests/support/test_support.h"
+#include "tests/support/private_bus.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
-
-namespace sdbus {
-class IConnection;
-}
 
 struct ShownNotice {
     std::string summary;
@@ -24,34 +18,29 @@ struct ShownNotice {
 
 class PrivateNotifications {
 public:
-    PrivateNotifications();
-    ~PrivateNotifications();
+    PrivateNotifications() = default;
     PrivateNotifications(const PrivateNotifications&) = delete;
     PrivateNotifications& operator=(const PrivateNotifications&) = delete;
 
     // Why the stand-in cannot run here, or "" when it can.
-    static std::string missingTools();
+    static std::string missingTools() { return PrivateBus::missingTools(); }
 
     // Starts the bus and the service; false, with why(), when either does not come up.
     bool start();
     const std::string& why() const { return why_; }
     // "DBUS_SESSION_BUS_ADDRESS=..." for a child's environment.
-    std::string addressEntry() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+    std::string addressEntry() const { return bus_.addressEntry(); }
 
-    // What the stand-in printed.
-    std::string log() const { return readFile(dir_.file("mock.log")); }
+    // What the stand-in printed and every call it logged.
+    std::string log() const { return bus_.log(); }
     // Every Notify call so far, in order.
     std::vector<ShownNotice> notices();
     // The service says that bubble id's action was chosen (a click).
     bool invokeAction(std::uint32_t id, const std::string& action);
 
 private:
-    TempDir dir_;
-    std::string address_;
+    PrivateBus bus_ { BusKind::Session };
     std::string why_;
-    pid_t daemon_ = -1;
-    pid_t mock_ = -1;
-    std::unique_ptr<sdbus::IConnection> control_;
 };
 
 // Starts notifications, skipping the calling test when the stand-in cannot
