@@ -7,6 +7,7 @@
 #include "logger/log_status.h"
 #include "output/gpx_files.h"
 #include "output/track_figures.h"
+#include "tests/support/log_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,22 +26,6 @@ constexpr int TRACK_POINTS = 2048;
 constexpr std::int64_t FIRST_UTC = 1773100800;  // 2026-03-10T00:00:00Z
 const WeekFixPolicy DATES_AS_RECORDED { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
 
-void put(unsigned char* out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint32_t packed(std::int64_t utc)
-{
-    std::time_t seconds = static_cast<std::time_t>(utc);
-    std::tm t {};
-    gmtime_r(&seconds, &t);
-    return static_cast<std::uint32_t>(t.tm_year - 100) << 26 | static_cast<std::uint32_t>(t.tm_mon + 1) << 22
-        | static_cast<std::uint32_t>(t.tm_mday) << 17 | static_cast<std::uint32_t>(t.tm_hour) << 12
-        | static_cast<std::uint32_t>(t.tm_min) << 6 | static_cast<std::uint32_t>(t.tm_sec);
-}
-
 // Tracks of 2048 points 5 s apart, one every 6 hours; every 50th point marked.
 const std::vector<unsigned char>& twoMebibyteLog()
 {
@@ -48,13 +33,10 @@ const std::vector<unsigned char>& twoMebibyteLog()
         std::vector<unsigned char> bytes(LOG_BYTES);
         for (int i = 0; i < LOG_BYTES / LOG_RECORD_SIZE; ++i) {
             int track = i / TRACK_POINTS, point = i % TRACK_POINTS;
-            unsigned char* r = &bytes[static_cast<std::size_t>(i) * LOG_RECORD_SIZE];
             unsigned flags = point == 0 ? LOG_FLAG_TRACK_START : (point % 50 == 0 ? LOG_FLAG_WAYPOINT : 0);
-            put(r, flags, 2);
-            put(r + 2, packed(FIRST_UTC + track * 6 * 3600 + point * 5), 4);
-            put(r + 6, static_cast<std::uint32_t>(489388800 + point * 137), 4);
-            put(r + 10, static_cast<std::uint32_t>(-91000000 - point * 211), 4);
-            put(r + 14, static_cast<std::uint32_t>(250 + point % 40), 2);
+            LogPoint p { static_cast<std::uint16_t>(flags), packedLogTimeAt(FIRST_UTC + track * 6 * 3600 + point * 5),
+                489388800 + point * 137, -91000000 - point * 211, static_cast<std::int16_t>(250 + point % 40) };
+            putLogRecord(p, &bytes[static_cast<std::size_t>(i) * LOG_RECORD_SIZE]);
         }
         return bytes;
     }();

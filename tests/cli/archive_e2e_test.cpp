@@ -5,6 +5,7 @@
 #include "logger/archive_lock.h"
 #include "logger/log_archive.h"
 #include "tests/cli/command_run.h"
+#include "tests/cli/download_report.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_until.h"
@@ -81,11 +82,6 @@ protected:
         return folder;
     }
 };
-
-json reportOf(const CommandRun& run)
-{
-    return json::parse(run.out, nullptr, false);
-}
 
 // Eight blocks: seven full ones and 128 bytes.
 const std::vector<std::string> LOG = { "--tracks", "4", "--points-per-track", "450" };

@@ -5,6 +5,7 @@
 // up to date, and never touches a file that is not an earlier copy.
 
 #include "tests/cli/command_run.h"
+#include "tests/cli/download_report.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_until.h"
@@ -69,21 +70,6 @@ protected:
     }
 };
 
-json reportOf(const CommandRun& run)
-{
-    return json::parse(run.out, nullptr, false);
-}
-
-// The file_states object as a list of the words, in file order.
-std::vector<std::string> states(const json& report)
-{
-    std::vector<std::string> words;
-    if (report.contains("file_states"))
-        for (const auto& entry : report["file_states"].items())
-            words.push_back(entry.value());
-    return words;
-}
-
 TEST_P(DownloadAgain, TheSameLogTwiceEndsOkAndLeavesEveryFileUntouched)
 {
     ASSERT_TRUE(startSim(LOG));
@@ -103,7 +89,7 @@ TEST_P(DownloadAgain, TheSameLogTwiceEndsOkAndLeavesEveryFileUntouched)
         json report = reportOf(again);
         EXPECT_EQ(report.value("result", ""), "ok");
         EXPECT_EQ(report["files"].size(), names.size());
-        EXPECT_EQ(states(report), std::vector<std::string>(names.size(), "unchanged"));
+        EXPECT_EQ(fileStates(report), std::vector<std::string>(names.size(), "unchanged"));
         EXPECT_EQ(listDir(folder), names) << "no temporary file left";
         for (std::size_t i = 0; i < names.size(); ++i)
             expectUntouched(before[i], folder + "/" + names[i]);
@@ -127,7 +113,7 @@ TEST_P(DownloadAgain, AGrownLogUpdatesTheFilesToWhatAFreshDownloadWrites)
     std::vector<std::string> expected = perTrack()
         ? std::vector<std::string> { "unchanged", "unchanged", "updated" }
         : std::vector<std::string> { "updated" };
-    EXPECT_EQ(states(reportOf(again)), expected);
+    EXPECT_EQ(fileStates(reportOf(again)), expected);
     expectSameFolders(folder, freshDownload());
 
     // The text summary says so too.
@@ -156,7 +142,7 @@ TEST_P(DownloadAgain, ABrokenDownloadIsCompletedByTheNext)
     std::vector<std::string> expected = perTrack()
         ? std::vector<std::string> { "unchanged", "updated", "new" }
         : std::vector<std::string> { "updated" };
-    EXPECT_EQ(states(reportOf(again)), expected);
+    EXPECT_EQ(fileStates(reportOf(again)), expected);
     expectSameFolders(folder, freshDownload());
 }
 
@@ -186,10 +172,10 @@ TEST_P(DownloadAgain, FilesOfOtherBuildsAndCutOnesAreKeptOrCompleted)
     CommandRun again = download(folder);
     EXPECT_EQ(again.exitCode, 0) << again.err;
     if (perTrack()) {
-        EXPECT_EQ(states(reportOf(again)), (std::vector<std::string> { "unchanged", "unchanged", "updated" }));
+        EXPECT_EQ(fileStates(reportOf(again)), (std::vector<std::string> { "unchanged", "unchanged", "updated" }));
         expectUntouched(otherBuild, first);
     } else {
-        EXPECT_EQ(states(reportOf(again)), std::vector<std::string> { "updated" });
+        EXPECT_EQ(fileStates(reportOf(again)), std::vector<std::string> { "updated" });
     }
     EXPECT_TRUE(readFile(last) == whole) << last << " is not what a fresh download writes";
     EXPECT_NE(stampOf(last).inode, cutStamp.inode) << "replaced by a rename, not rewritten in place";

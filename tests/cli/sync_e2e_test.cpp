@@ -4,6 +4,7 @@
 // notification service on a private session bus.
 
 #include "tests/cli/command_run.h"
+#include "tests/cli/download_report.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/private_bluez.h"
 #include "tests/support/private_notifications.h"
@@ -55,16 +56,6 @@ struct PluggedLogger {
     std::string pty;
     std::string transcript;
 };
-
-// The file states of a download event, in file order.
-std::vector<std::string> states(const json& event)
-{
-    std::vector<std::string> words;
-    if (event.contains("file_states"))
-        for (const auto& entry : event["file_states"].items())
-            words.push_back(entry.value());
-    return words;
-}
 
 // The voluntary and involuntary context switches of a process's main thread.
 long long contextSwitches(pid_t pid)
@@ -223,7 +214,7 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     EXPECT_EQ(device.value("path", ""), logger->link);
     json first = nextEvent("download");
     EXPECT_EQ(first.value("result", ""), "ok");
-    EXPECT_EQ(states(first), std::vector<std::string>(3, "new"));
+    EXPECT_EQ(fileStates(first), std::vector<std::string>(3, "new"));
     expectSameFolders(out.path(), downloadedBy(*logger, "reference"));
     // The bubble follows the download's event.
     EXPECT_TRUE(waitUntil([&] { return !notifications.notices().empty(); }, EVENT_MS));
@@ -247,7 +238,7 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     std::printf("[ figure ] nothing new: %lld ms from the device appearing to the end of the download\n",
         msSince(again));
     EXPECT_EQ(same.value("result", ""), "ok");
-    EXPECT_EQ(states(same), std::vector<std::string>(3, "unchanged"));
+    EXPECT_EQ(fileStates(same), std::vector<std::string>(3, "unchanged"));
     EXPECT_EQ(transcriptBlockRequests(logger->transcript).size(), 2u);
     EXPECT_EQ(notifications.notices().size(), 1u) << "nothing new, nothing told";
     std::vector<std::string> names = listDir(out.path());
@@ -262,7 +253,7 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     logger = plugIn("usb-Logger_A-if00", GROWN_LOG);
     json grown = nextEvent("download");
     EXPECT_EQ(grown.value("result", ""), "ok");
-    EXPECT_EQ(states(grown), (std::vector<std::string> { "unchanged", "unchanged", "unchanged", "new" }));
+    EXPECT_EQ(fileStates(grown), (std::vector<std::string> { "unchanged", "unchanged", "unchanged", "new" }));
     std::vector<int> requests = transcriptBlockRequests(logger->transcript);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), 4096), 0) << "the second block came from the archive";
     expectSameFolders(out.path(), downloadedBy(*logger, "grown"));
@@ -488,10 +479,10 @@ TEST_F(SyncBluetooth, TheLoggerIsTriedAtTheIntervalAndAPageTimeOutIsQuiet)
     startSync();
     json first = nextEvent("download");
     EXPECT_EQ(first.value("result", ""), "ok");
-    EXPECT_EQ(states(first), std::vector<std::string>(3, "new"));
+    EXPECT_EQ(fileStates(first), std::vector<std::string>(3, "new"));
     // The next try, an interval later, finds nothing new.
     json again = nextEvent("download");
-    EXPECT_EQ(states(again), std::vector<std::string>(3, "unchanged"));
+    EXPECT_EQ(fileStates(again), std::vector<std::string>(3, "unchanged"));
     EXPECT_EQ(transcriptBlockRequests(transcript()).size(), 3u + 2u);
 
     // Switched off: the tries go on, one an interval, and say nothing.

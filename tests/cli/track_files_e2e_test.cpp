@@ -5,13 +5,16 @@
 // --tracks, the new tracks of a download).
 
 #include "tests/cli/command_run.h"
+#include "tests/cli/download_report.h"
+#include "tests/cli/folder_checks.h"
 #include "tests/logger/download_log_data.h"
+#include "tests/support/gpx_waypoints.h"
+#include "tests/support/log_records.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -23,14 +26,6 @@ constexpr int COM = 6;
 // 2026-03-10T00:00:00Z
 constexpr std::int64_t MARCH_10 = 1773100800;
 
-unsigned packedUtc(std::int64_t utc)
-{
-    std::time_t seconds = static_cast<std::time_t>(utc);
-    std::tm t {};
-    gmtime_r(&seconds, &t);
-    return packLogTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
 // A track of count points ten seconds apart from utc, walking north-east at
 // about 1.4 m/s; every markEvery-th point from the second is marked (0: none).
 std::string track(std::int64_t utc, int count, int markEvery, int place)
@@ -40,7 +35,7 @@ std::string track(std::int64_t utc, int count, int markEvery, int place)
         unsigned flags = i == 0 ? LOG_FLAG_TRACK_START : 0;
         if (markEvery > 0 && i % markEvery == 1)
             flags |= LOG_FLAG_WAYPOINT;
-        records += logRecord(flags, packedUtc(utc + 10 * i), 471234567 + place * 100000 + i * 900,
+        records += logRecord(flags, packedLogTimeAt(utc + 10 * i), 471234567 + place * 100000 + i * 900,
             -81234567 + i * 1300, 400 + i);
     }
     return records;
@@ -53,44 +48,6 @@ const std::string THREE_DAYS = track(MARCH_10 + 12 * 3600, 40, 9, 1)
 // The same log grown by a marked track on the last local day in both zones
 // (23:30 UTC: 02:30 in UTC+3, 18:30 in UTC-5).
 const std::string GROWN = THREE_DAYS + track(MARCH_10 + 86400 + 23 * 3600 + 30 * 60, 30, 7, 5);
-
-struct Waypoint {
-    std::string lat, lon, ele, time, name;
-    bool operator==(const Waypoint&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Waypoint& w)
-{
-    return out << w.name << " " << w.lat << "," << w.lon << " " << w.ele << " " << w.time;
-}
-
-std::vector<Waypoint> waypointsIn(const std::string& text)
-{
-    static const std::regex element("<wpt lat=\"([^\"]*)\" lon=\"([^\"]*)\">\n<ele>([^<]*)</ele>\n"
-                                    "<time>([^<]*)</time>\n<name>([^<]*)</name>\n</wpt>\n");
-    std::vector<Waypoint> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), element); it != std::sregex_iterator(); ++it)
-        found.push_back({ (*it)[1], (*it)[2], (*it)[3], (*it)[4], (*it)[5] });
-    return found;
-}
-
-// The marked points of the records as waypoints, numbered from 1.
-std::vector<Waypoint> markedPoints(const std::vector<LogPoint>& points)
-{
-    std::vector<Waypoint> marked;
-    for (const LogPoint& p : points) {
-        if (!(p.flags & LOG_FLAG_WAYPOINT))
-            continue;
-        LogTime t = unpackLogTime(p.time);
-        char lat[32], lon[32], time[32];
-        std::snprintf(lat, sizeof lat, "%.7f", p.latitude / 1e7);
-        std::snprintf(lon, sizeof lon, "%.7f", p.longitude / 1e7);
-        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-            t.second);
-        marked.push_back({ lat, lon, std::to_string(p.altitude), time, "WPT " + std::to_string(marked.size() + 1) });
-    }
-    return marked;
-}
 
 class TrackFiles : public ::testing::Test {
 protected:
@@ -114,28 +71,6 @@ protected:
     }
 };
 
-json reportOf(const CommandRun& run)
-{
-    return json::parse(run.out, nullptr, false);
-}
-
-std::vector<std::string> states(const json& report)
-{
-    std::vector<std::string> words;
-    if (report.contains("file_states"))
-        for (const auto& entry : report["file_states"].items())
-            words.push_back(entry.value());
-    return words;
-}
-
-void expectSameFolders(const std::string& a, const std::string& b)
-{
-    std::vector<std::string> names = listDir(a);
-    EXPECT_EQ(names, listDir(b));
-    for (const std::string& name : names)
-        EXPECT_EQ(readFile(a + "/" + name), readFile(b + "/" + name)) << name;
-}
-
 TEST_F(TrackFiles, MarkedPointsAreWaypointsFromDownloadAndExportInBothModes)
 {
     ASSERT_TRUE(serve(THREE_DAYS));
@@ -157,7 +92,7 @@ TEST_F(TrackFiles, MarkedPointsAreWaypointsFromDownloadAndExportInBothModes)
                 if (!perTrack || t == f)
                     points.insert(points.end(), tracks[t].begin(), tracks[t].end());
             std::string text = readFile(downloaded + "/" + files[f]);
-            EXPECT_EQ(waypointsIn(text), markedPoints(points)) << files[f];
+            EXPECT_EQ(waypointsIn(text), markedPointsAsWaypoints(points)) << files[f];
             expectValidGpx(downloaded + "/" + files[f]);
         }
 
@@ -204,7 +139,7 @@ TEST_F(TrackFiles, AFilePerLocalDayEastAndWestOfUtcGrowsAndExportsAlike)
             c.zone);
         ASSERT_EQ(first.exitCode, 0) << first.err;
         EXPECT_EQ(listDir(folder), c.first);
-        EXPECT_EQ(states(reportOf(first)), std::vector<std::string>(c.first.size(), "new"));
+        EXPECT_EQ(fileStates(reportOf(first)), std::vector<std::string>(c.first.size(), "new"));
         for (const std::string& name : c.first)
             expectValidGpx(folder + "/" + name);
 
@@ -213,7 +148,7 @@ TEST_F(TrackFiles, AFilePerLocalDayEastAndWestOfUtcGrowsAndExportsAlike)
                                      folder },
             c.zone);
         ASSERT_EQ(grown.exitCode, 0) << grown.err;
-        EXPECT_EQ(states(reportOf(grown)), c.grownStates);
+        EXPECT_EQ(fileStates(reportOf(grown)), c.grownStates);
         EXPECT_EQ(listDir(folder), c.first) << "the new track joins its day's file";
         json newTracks = reportOf(grown)["new_tracks"];
         ASSERT_EQ(newTracks.size(), 1u);

@@ -1,20 +1,15 @@
 #include "tests/logger/download_log_data.h"
 
+#include "tests/support/log_records.h"
+
 #include <cstdio>
 
 std::string logRecord(unsigned flags, unsigned time, int latitude, int longitude, int altitude)
 {
-    std::string record(16, '\0');
-    auto put = [&](int offset, unsigned long long value, int size) {
-        for (int i = 0; i < size; ++i)
-            record[static_cast<std::size_t>(offset + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(0, flags, 2);
-    put(2, time, 4);
-    put(6, static_cast<unsigned>(latitude), 4);
-    put(10, static_cast<unsigned>(longitude), 4);
-    put(14, static_cast<unsigned>(altitude), 2);
-    return record;
+    unsigned char record[LOG_RECORD_SIZE];
+    putLogRecord({ static_cast<std::uint16_t>(flags), time, latitude, longitude, static_cast<std::int16_t>(altitude) },
+        record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
 }
 
 unsigned packLogTime(int year, int month, int day, int hour, int minute, int second)

@@ -4,11 +4,12 @@
 
 #include "output/gpx_files.h"
 #include "tests/output/output_test_support.h"
+#include "tests/support/gpx_waypoints.h"
+#include "tests/support/log_records.h"
+#include "tests/support/time_zone_scope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <regex>
 #include <string>
@@ -17,16 +18,6 @@
 namespace {
 
 const WeekFixPolicy DATES_AS_RECORDED { WeekFixMode { WEEK_FIX_OFF, 0 }, std::nullopt, 0 };
-
-std::uint32_t packUtc(std::int64_t utc)
-{
-    std::time_t seconds = static_cast<std::time_t>(utc);
-    std::tm t {};
-    gmtime_r(&seconds, &t);
-    return static_cast<std::uint32_t>(t.tm_year - 100) << 26 | static_cast<std::uint32_t>(t.tm_mon + 1) << 22
-        | static_cast<std::uint32_t>(t.tm_mday) << 17 | static_cast<std::uint32_t>(t.tm_hour) << 12
-        | static_cast<std::uint32_t>(t.tm_min) << 6 | static_cast<std::uint32_t>(t.tm_sec);
-}
 
 // 2026-03-10T00:00:00Z
 constexpr std::int64_t MARCH_10 = 1773100800;
@@ -40,28 +31,19 @@ std::vector<LogPoint> track(std::int64_t utc, int count, int markEvery, int plac
         unsigned flags = i == 0 ? LOG_FLAG_TRACK_START : 0;
         if (markEvery > 0 && i % markEvery == 1)
             flags |= LOG_FLAG_WAYPOINT;
-        points.push_back({ static_cast<std::uint16_t>(flags), packUtc(utc + 60 * i), 471234567 + place * 1000 + i * 37,
-            -81234567 - place * 1000 - i * 11, static_cast<std::int16_t>(-5 + i) });
+        points.push_back({ static_cast<std::uint16_t>(flags), packedLogTimeAt(utc + 60 * i),
+            471234567 + place * 1000 + i * 37, -81234567 - place * 1000 - i * 11, static_cast<std::int16_t>(-5 + i) });
     }
     return points;
 }
 
-std::vector<unsigned char> recordsOf(const std::vector<std::vector<LogPoint>>& tracks)
+// The points of tracks one after another, as the log holds them.
+std::vector<LogPoint> joined(const std::vector<std::vector<LogPoint>>& tracks)
 {
-    std::vector<unsigned char> records;
-    auto put = [&records](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            records.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    };
-    for (const std::vector<LogPoint>& points : tracks)
-        for (const LogPoint& p : points) {
-            put(p.flags, 2);
-            put(p.time, 4);
-            put(static_cast<std::uint32_t>(p.latitude), 4);
-            put(static_cast<std::uint32_t>(p.longitude), 4);
-            put(static_cast<std::uint16_t>(p.altitude), 2);
-        }
-    return records;
+    std::vector<LogPoint> points;
+    for (const std::vector<LogPoint>& track : tracks)
+        points.insert(points.end(), track.begin(), track.end());
+    return points;
 }
 
 // Five tracks over three days, T2 across midnight in the time zones below
@@ -82,7 +64,7 @@ struct Written {
 Written writeLayout(const std::vector<std::vector<LogPoint>>& tracks, GpxLayout layout,
     const std::string& folder = "")
 {
-    std::vector<unsigned char> records = recordsOf(tracks);
+    std::vector<unsigned char> records = logRecordsOf(joined(tracks));
     Written w;
     w.result = writeGpxFiles(records.data(), static_cast<int>(records.size()), layout, folder, DATES_AS_RECORDED,
         GPX_ALL_RECORDS, &w.report);
@@ -105,45 +87,10 @@ std::vector<std::string> outcomes(const GpxFilesReport& report)
     return words;
 }
 
-// A waypoint as a reader sees it: every field from the file's text.
-struct Waypoint {
-    std::string lat, lon, ele, time, name;
-    bool operator==(const Waypoint&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Waypoint& w)
-{
-    return out << w.name << " " << w.lat << "," << w.lon << " " << w.ele << " " << w.time;
-}
-
-std::vector<Waypoint> waypointsIn(const std::string& text)
-{
-    static const std::regex element("<wpt lat=\"([^\"]*)\" lon=\"([^\"]*)\">\n<ele>([^<]*)</ele>\n"
-                                    "<time>([^<]*)</time>\n<name>([^<]*)</name>\n</wpt>\n");
-    std::vector<Waypoint> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), element); it != std::sregex_iterator(); ++it)
-        found.push_back({ (*it)[1], (*it)[2], (*it)[3], (*it)[4], (*it)[5] });
-    return found;
-}
-
 // What the marked points of tracks must give, numbered from 1.
-std::vector<Waypoint> expectedWaypoints(const std::vector<std::vector<LogPoint>>& tracks)
+std::vector<GpxWaypoint> expectedWaypoints(const std::vector<std::vector<LogPoint>>& tracks)
 {
-    std::vector<Waypoint> expected;
-    for (const std::vector<LogPoint>& points : tracks)
-        for (const LogPoint& p : points) {
-            if (!(p.flags & LOG_FLAG_WAYPOINT))
-                continue;
-            LogTime t = unpackLogTime(p.time);
-            char lat[32], lon[32], time[32];
-            std::snprintf(lat, sizeof lat, "%.7f", p.latitude / 1e7);
-            std::snprintf(lon, sizeof lon, "%.7f", p.longitude / 1e7);
-            std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-            expected.push_back({ lat, lon, std::to_string(p.altitude), time,
-                "WPT " + std::to_string(expected.size() + 1) });
-        }
-    return expected;
+    return markedPointsAsWaypoints(joined(tracks));
 }
 
 // The text without its waypoint elements.
@@ -152,32 +99,6 @@ std::string withoutWaypoints(const std::string& text)
     static const std::regex element("<wpt [^]*?</wpt>\n");
     return std::regex_replace(text, element, "");
 }
-
-// Sets TZ for the scope; the earlier value comes back after.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 class GpxLayouts : public ::testing::Test {
 protected:
@@ -326,8 +247,8 @@ TEST_F(GpxLayouts, WaypointsKeepTheDownloadAgainRules)
         Written again = writeLayout(DAYS, { GPX_ONE_FILE, c.againWaypoints }, folder.path());
         EXPECT_EQ(again.result, GPX_WRITTEN);
         EXPECT_EQ(outcomes(again.report), std::vector<std::string> { c.outcome });
-        std::vector<Waypoint> after = waypointsIn(readFile(folder.file("20260310_120000L.gpx")));
-        EXPECT_EQ(after, c.waypointsAfter ? expectedWaypoints(DAYS) : std::vector<Waypoint> {});
+        std::vector<GpxWaypoint> after = waypointsIn(readFile(folder.file("20260310_120000L.gpx")));
+        EXPECT_EQ(after, c.waypointsAfter ? expectedWaypoints(DAYS) : std::vector<GpxWaypoint> {});
     }
 
     // A file whose waypoints are not the first of the new ones is not an

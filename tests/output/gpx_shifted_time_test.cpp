@@ -6,10 +6,10 @@
 #include "output/log_time_utc.h"
 #include "output/week_rollover.h"
 #include "tests/output/output_test_support.h"
+#include "tests/support/time_zone_scope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -37,32 +37,6 @@ std::string fileName(std::uint32_t time, GpxFileMode mode, std::int64_t shift)
 {
     return gpxFileName({ 0, time, 0, 0, 0 }, mode, shift);
 }
-
-// Sets TZ for the scope, so that any use of local time would show.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 struct ShiftCase {
     const char* what;
@@ -98,7 +72,7 @@ const ShiftCase SHIFT_CASES[] = {
 
 TEST(GpxShiftedTime, TimeTextAndFileNameUnderBerlinTime)
 {
-    ScopedTimeZone berlin("Europe/Berlin");
+    TimeZoneScope berlin("Europe/Berlin");
     // The zone is in effect: 12:00 UTC on 26 August 2026 is 14:00 in Berlin.
     std::time_t summerNoon = 1787745600;
     std::tm local {};
