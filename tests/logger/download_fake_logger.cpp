@@ -36,8 +36,8 @@ DownloadFakeLogger::DownloadFakeLogger(const FakeLoggerSetup& setup, int readTim
 {
     if (!link_.open(dir_.path(), FAKE_COM))
         return;
-    setenv("HOVI_PORT_DIR", dir_.path().c_str(), 1);
-    port_ = openPort(FAKE_COM, 57600, readTimeoutMs);
+    // By its path: two fake loggers of two threads must not share a port folder setting.
+    port_ = openPortAtPath(dir_.file("COM" + std::to_string(FAKE_COM)), 57600, readTimeoutMs);
     if (!port_.isOpen())
         return;
     link_.setNonBlocking();

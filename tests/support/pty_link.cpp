@@ -26,8 +26,9 @@ bool PtyLink::open(const std::string& folder, int com)
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         return false;
-    const char* slave = ptsname(master_);
-    if (!slave)
+    // ptsname_r: links may be opened by two threads at once.
+    char slave[128];
+    if (ptsname_r(master_, slave, sizeof slave) != 0)
         return false;
     slave_ = slave;
     return symlink(slave, (folder + "/COM" + std::to_string(com)).c_str()) == 0;
