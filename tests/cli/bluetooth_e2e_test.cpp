@@ -31,6 +31,7 @@ using json = nlohmann::json;
 using Clock = std::chrono::system_clock;
 
 const char LOGGER[] = "00:0D:B5:12:34:56";
+const std::string BT_LOGGER = std::string("bt:") + LOGGER;
 const char UNPAIRED[] = "00:0D:B5:00:00:01";
 const char PHONE[] = "11:22:33:44:55:66";
 constexpr int BLOCK = 4096;
@@ -102,6 +103,21 @@ protected:
         return runCommand(argv, { "HOVI_PORT=", "XDG_DATA_HOME=" + home.path() }, work.path());
     }
 
+    // After a download broken in its sixth block: the next one over a fresh
+    // link fetches the block at readStart and the archive's last block 4 (its
+    // checks), then only the rest, 5 to 7; its files are a cable download's.
+    void expectTheNextDownloadResumes(const std::string& folder)
+    {
+        std::remove(transcript().c_str());
+        simulateLogger(LOG);
+        CommandRun resumed = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
+        CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
+        ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
+        expectSameFolders(folder, data.file("cable"));
+    }
+
     PrivateBluez bluez;
     TempDir simPorts;  // where the stand-in's simulators put their pseudo-terminal
     TempDir ports;     // the port folder of the hovi runs
@@ -111,8 +127,6 @@ protected:
     TempDir dataHome;
     std::string logger;
 };
-
-const std::string BT_LOGGER = std::string("bt:") + LOGGER;
 
 TEST_F(BluetoothCli, PortsListsThePairedSerialDevicesOnly)
 {
@@ -387,15 +401,7 @@ TEST_F(BluetoothCli, ALinkLostMidDownloadEndsPromptlyAndTheNextResumes)
         + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(written.st_mtim.tv_nsec));
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - dropped).count(), 2000);
 
-    std::remove(transcript().c_str());
-    simulateLogger(LOG);
-    CommandRun resumed = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
-    // The rest (blocks 5 to 7) and the two that check the archive (the start, its last block 4).
-    EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
-    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
-    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
-    expectSameFolders(folder, data.file("cable"));
+    expectTheNextDownloadResumes(folder);
 }
 
 // BlueZ asks hovi to let the link go (as `bluetoothctl disconnect` makes it
@@ -425,15 +431,7 @@ TEST_F(BluetoothCli, ADisconnectionRequestMidDownloadEndsItAsLostAndTheNextResum
     EXPECT_EQ(bluez.linkEndState(logger), "answered");
     EXPECT_TRUE(bluez.waitForLinkState(logger, "closed-by-host", CONNECT_MS)) << bluez.why();
 
-    std::remove(transcript().c_str());
-    simulateLogger(LOG);
-    CommandRun resumed = hovi({ "download", "--json", "-d", folder, "-p", BT_LOGGER });
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
-    // The block at readStart, the archive's last block 4 again, then 5 to 7.
-    EXPECT_EQ(blockRequests(), (std::vector<int> { 0, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK, 7 * BLOCK }));
-    CommandRun overCable = cableDownload(LOG, {}, data.file("cable"));
-    ASSERT_EQ(overCable.exitCode, 0) << overCable.err;
-    expectSameFolders(folder, data.file("cable"));
+    expectTheNextDownloadResumes(folder);
 }
 
 // BlueZ never answers the connect of `hovi live`, which takes Ctrl-C as a
