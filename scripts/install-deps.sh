@@ -4,7 +4,7 @@
 # the time zone data let a test show that date corrections never use local time.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
+packages=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
           libcli11-dev nlohmann-json3-dev libssl-dev
           libsdbus-c++-dev libsystemd-dev pkg-config dbus python3-dbusmock python3-dbus
           libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth
