@@ -77,7 +77,8 @@ std::string photoLine(const PhotoResult& r, bool dryRun)
             + offsetText(r.zoneOffsetMinutes) + ")";
     case GEOTAG_UNSUPPORTED: return r.path + ": skipped: " + r.reason;
     case GEOTAG_READ_FAILED: return r.path + ": failed: " + r.reason;
-    default: return r.path + ": failed: " + r.reason + "; the photo is as it was";
+    default:
+        return r.path + ": failed: " + r.reason + (r.reason.starts_with("tagged") ? "" : "; the photo is as it was");
     }
 }
 

@@ -91,8 +91,21 @@ std::int64_t utcOf(const PhotoRead& photo, std::int64_t clockMillis)
     return photo.wall.asUtcMillis() - std::int64_t { photo.result.zoneOffsetMinutes } * 60000 + clockMillis;
 }
 
-void tagPhoto(PhotoRead* photo, const TrackIndex& tracks, const GeotagOptions& options, std::int64_t clockMillis)
+// Rewrites are synced in batches of this many photos.
+constexpr std::size_t REWRITE_BATCH = 64;
+
+void writeFailed(PhotoResult* result, const PhotoFileOutcome& outcome)
 {
+    result->outcome = GEOTAG_WRITE_FAILED;
+    result->reason = outcome.reason;
+}
+
+// Places a photo and writes its tags: a sidecar at once, a photo's own
+// rewrite prepared into batch (its result set when the batch is committed).
+void tagPhoto(PhotoRead* photo, const TrackIndex& tracks, const GeotagOptions& options, std::int64_t clockMillis,
+    std::vector<PreparedRewrite>* batch, bool* prepared)
+{
+    *prepared = false;
     PhotoResult& result = photo->result;
     result.utcMillis = utcOf(*photo, clockMillis);
     if (!placeAt(tracks, result.utcMillis, options.maxGapMillis, &result.placement)) {
@@ -104,12 +117,19 @@ void tagPhoto(PhotoRead* photo, const TrackIndex& tracks, const GeotagOptions& o
         return;
     GpsFix fix { result.placement.latitude, result.placement.longitude, result.placement.elevation,
         result.placement.hasElevation, result.utcMillis };
-    PhotoFileOutcome written = photo->sidecar ? writeSidecar(result.written, xmpGpsValues(fix))
-                                              : rewritePhoto(result.path, exifGpsValues(fix));
-    if (written.step != PHOTO_FILE_OK) {
-        result.outcome = GEOTAG_WRITE_FAILED;
-        result.reason = written.reason;
+    if (photo->sidecar) {
+        if (PhotoFileOutcome written = writeSidecar(result.written, xmpGpsValues(fix)); written.step != PHOTO_FILE_OK)
+            writeFailed(&result, written);
+        return;
     }
+    batch->emplace_back();
+    PhotoFileOutcome outcome = prepareRewrite(result.path, exifGpsValues(fix), &batch->back());
+    if (outcome.step != PHOTO_FILE_OK) {
+        batch->pop_back();
+        writeFailed(&result, outcome);
+        return;
+    }
+    *prepared = true;
 }
 
 } // namespace
@@ -185,16 +205,43 @@ GeotagSummary runGeotag(const PhotoListing& listing, const TrackIndex& tracks, c
         }
     }
 
-    int done = 0;
-    for (PhotoRead& photo : photos) {
+    // Photos are told in order, each once its write is committed.
+    std::size_t told = 0;
+    std::vector<PreparedRewrite> batch;
+    std::vector<std::size_t> batchPhotos;
+    auto tellUpTo = [&](std::size_t end) {
+        for (; told < end; ++told) {
+            ++summary.counts[photos[told].result.outcome];
+            if (callbacks.photoDone)
+                callbacks.photoDone(photos[told].result);
+            if (callbacks.progress)
+                callbacks.progress(total + static_cast<int>(told) + 1, 2 * total);
+        }
+    };
+    auto commit = [&] {
+        std::vector<PhotoFileOutcome> outcomes = commitRewrites(&batch);
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            if (outcomes[i].step != PHOTO_FILE_OK)
+                writeFailed(&photos[batchPhotos[i]].result, outcomes[i]);
+        batch.clear();
+        batchPhotos.clear();
+    };
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        PhotoRead& photo = photos[i];
+        bool prepared = false;
         if (!photo.failed)
-            tagPhoto(&photo, tracks, options, options.offsetMillis);
-        ++summary.counts[photo.result.outcome];
-        if (callbacks.photoDone)
-            callbacks.photoDone(photo.result);
-        if (callbacks.progress)
-            callbacks.progress(total + ++done, 2 * total);
+            tagPhoto(&photo, tracks, options, options.offsetMillis, &batch, &prepared);
+        if (prepared)
+            batchPhotos.push_back(i);
+        if (batch.size() >= REWRITE_BATCH) {
+            commit();
+            tellUpTo(i + 1);
+        } else if (batch.empty()) {
+            tellUpTo(i + 1);
+        }
     }
+    commit();
+    tellUpTo(photos.size());
     return summary;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The timed track points of a GPX file (1.1 or 1.0, from any program), one
-// track per track segment. The file is untrusted: libxml2 reads it without
-// the network, without loading or expanding a DTD's entities, within its
-// default size limits.
+// track per track segment. The file is untrusted: libxml2 reads it as a
+// stream of elements without the network, without a DTD's entities (a
+// reference to one fails the file), within its default size limits.
 
 #include "photos/geo_track.h"
 

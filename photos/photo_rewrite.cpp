@@ -2,7 +2,9 @@
 
 #include "platform/durable_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +97,7 @@ PhotoFileOutcome sidecarHasPosition(const std::string& sidecarPath, bool* hasPos
     return outcome.result == METADATA_OK ? PhotoFileOutcome {} : metadataFailure(outcome);
 }
 
-PhotoFileOutcome rewritePhoto(const std::string& givenPath, const TagValues& values)
+PhotoFileOutcome prepareRewrite(const std::string& givenPath, const TagValues& values, PreparedRewrite* prepared)
 {
     std::string path = realFile(givenPath);
     struct stat status;
@@ -121,32 +123,112 @@ PhotoFileOutcome rewritePhoto(const std::string& givenPath, const TagValues& val
         result = DurableResult { DURABLE_WRITE_FAILED, errno, temporary.path };
     if (result.step == DURABLE_OK && fchown(temporary.fd, status.st_uid, status.st_gid) != 0 && getuid() == 0)
         result = DurableResult { DURABLE_WRITE_FAILED, errno, temporary.path };
-    if (result.step == DURABLE_OK)
-        result = finishTemporaryFile(&temporary);
     if (result.step != DURABLE_OK) {
         discardTemporaryFile(&temporary);
         return durableFailure(result);
     }
-    // Read back from the disk, not from memory: what will stand under the photo's name.
-    std::vector<unsigned char> readBack;
-    if (readPhotoBytes(temporary.path, &readBack).step != PHOTO_FILE_OK || readBack != tagged
-        || !holdsExifValues(readBack, values)) {
-        discardTemporaryFile(&temporary);
-        return PhotoFileOutcome { PHOTO_FILE_VERIFY_FAILED, "the tagged copy did not read back right" };
-    }
-    // Photo managers sort by the file's time.
-    const struct timespec times[2] = { status.st_atim, status.st_mtim };
-    if (utimensat(AT_FDCWD, temporary.path.c_str(), times, 0) != 0) {
+    prepared->path = path;
+    prepared->temporary = temporary;
+    prepared->tagged = std::move(tagged);
+    prepared->values = values;
+    prepared->times[0] = status.st_atim;
+    prepared->times[1] = status.st_mtim;
+    return {};
+}
+
+namespace {
+
+// The rest of one rewrite once its copy is synced: closed, read back from the
+// disk (what will stand under the photo's name), times given, renamed.
+PhotoFileOutcome publishRewrite(PreparedRewrite* prepared)
+{
+    TemporaryFile& temporary = prepared->temporary;
+    int fd = temporary.fd;
+    temporary.fd = -1;
+    if (close(fd) != 0) {
         int error = errno;
         discardTemporaryFile(&temporary);
         return systemFailure(PHOTO_FILE_WRITE_FAILED, error);
     }
-    if (DurableResult published = publishTemporaryFile(&temporary, DURABLE_REPLACE); published.step != DURABLE_OK) {
-        if (published.step == DURABLE_RENAME_FAILED)
-            discardTemporaryFile(&temporary);
-        return durableFailure(published);
+    std::vector<unsigned char> readBack;
+    if (readPhotoBytes(temporary.path, &readBack).step != PHOTO_FILE_OK || readBack != prepared->tagged
+        || !holdsExifValues(readBack, prepared->values)) {
+        discardTemporaryFile(&temporary);
+        return PhotoFileOutcome { PHOTO_FILE_VERIFY_FAILED, "the tagged copy did not read back right" };
     }
+    // Photo managers sort by the file's time.
+    if (utimensat(AT_FDCWD, temporary.path.c_str(), prepared->times, 0) != 0
+        || std::rename(temporary.path.c_str(), prepared->path.c_str()) != 0) {
+        int error = errno;
+        discardTemporaryFile(&temporary);
+        return systemFailure(PHOTO_FILE_WRITE_FAILED, error);
+    }
+    close(temporary.lockFd);
+    temporary.lockFd = -1;
     return {};
+}
+
+} // namespace
+
+std::vector<PhotoFileOutcome> commitRewrites(std::vector<PreparedRewrite>* batch)
+{
+    std::vector<PhotoFileOutcome> outcomes(batch->size());
+    // One sync per file system writes every copy's data: a sync per photo
+    // would cost more than all the rest of the run.
+    std::vector<dev_t> synced;
+    std::vector<bool> failed(batch->size(), false);
+    for (std::size_t i = 0; i < batch->size(); ++i) {
+        struct stat status;
+        int fd = (*batch)[i].temporary.fd;
+        if (fstat(fd, &status) != 0) {
+            failed[i] = true;
+            outcomes[i] = systemFailure(PHOTO_FILE_WRITE_FAILED, errno);
+            continue;
+        }
+        bool known = false;
+        for (dev_t device : synced)
+            known = known || device == status.st_dev;
+        if (!known) {
+            if (syncfs(fd) != 0) {
+                int error = errno;
+                for (std::size_t j = i; j < batch->size(); ++j) {
+                    struct stat other;
+                    if (fstat((*batch)[j].temporary.fd, &other) == 0 && other.st_dev == status.st_dev) {
+                        failed[j] = true;
+                        outcomes[j] = systemFailure(PHOTO_FILE_WRITE_FAILED, error);
+                    }
+                }
+            }
+            synced.push_back(status.st_dev);
+        }
+    }
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < batch->size(); ++i) {
+        PreparedRewrite& prepared = (*batch)[i];
+        if (failed[i]) {
+            discardTemporaryFile(&prepared.temporary);
+            continue;
+        }
+        outcomes[i] = publishRewrite(&prepared);
+        std::string folder = folderOfPath(prepared.path);
+        if (outcomes[i].step == PHOTO_FILE_OK && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders)
+        if (DurableResult result = syncFolder(folder); result.step != DURABLE_OK)
+            for (std::size_t i = 0; i < batch->size(); ++i)
+                if (outcomes[i].step == PHOTO_FILE_OK && folderOfPath((*batch)[i].path) == folder)
+                    outcomes[i] = PhotoFileOutcome { PHOTO_FILE_WRITE_FAILED,
+                        std::string("tagged, but its folder could not be synced: ") + std::strerror(result.error) };
+    return outcomes;
+}
+
+PhotoFileOutcome rewritePhoto(const std::string& path, const TagValues& values)
+{
+    std::vector<PreparedRewrite> batch(1);
+    if (PhotoFileOutcome prepared = prepareRewrite(path, values, &batch[0]); prepared.step != PHOTO_FILE_OK)
+        return prepared;
+    return commitRewrites(&batch).at(0);
 }
 
 PhotoFileOutcome writeSidecar(const std::string& sidecarPath, const TagValues& values)

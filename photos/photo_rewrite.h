@@ -6,6 +6,9 @@
 // temporary file it may leave is removed by the next run in that folder.
 
 #include "photos/photo_metadata.h"
+#include "platform/durable_file.h"
+
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -37,7 +40,26 @@ PhotoFileOutcome readPhotoFile(const std::string& path, PhotoFacts* facts);
 // Whether a sidecar (absent: none) holds a position.
 PhotoFileOutcome sidecarHasPosition(const std::string& sidecarPath, bool* hasPosition);
 
-// Writes values into the photo at path in place, safely as above.
+// A tagged copy written beside its photo, not yet synced nor renamed.
+struct PreparedRewrite {
+    std::string path;  // the photo (symbolic links followed)
+    TemporaryFile temporary;
+    std::vector<unsigned char> tagged;
+    TagValues values;
+    struct timespec times[2] = {};  // the photo's access and modification times
+};
+
+// Writes values into a copy of the photo at path beside it, with the
+// photo's permissions. On PHOTO_FILE_OK *prepared holds it for commitRewrites.
+PhotoFileOutcome prepareRewrite(const std::string& path, const TagValues& values, PreparedRewrite* prepared);
+
+// Syncs the copies (one sync of each file system for all of them), reads
+// each back, gives it its photo's times and renames it over its photo; then
+// syncs each folder once. One outcome per copy, in order; a copy that failed
+// is removed and its photo is as it was.
+std::vector<PhotoFileOutcome> commitRewrites(std::vector<PreparedRewrite>* batch);
+
+// Writes values into the photo at path in place, safely as above, alone.
 PhotoFileOutcome rewritePhoto(const std::string& path, const TagValues& values);
 
 // Writes values into the XMP sidecar (made when absent, other tags kept when present).
