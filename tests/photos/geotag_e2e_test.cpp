@@ -340,7 +340,8 @@ TEST_F(Geotag, RawFilesAndXmpGetASidecarAndStayAsTheyWere)
 TEST_F(Geotag, AKillMidRunLeavesEveryPhotoWholeAndTheNextRunCleansUp)
 {
     // The sixth photo is larger than the rest: writing its tagged copy passes
-    // the file size limit, which kills hovi in the middle of that write.
+    // the file size limit, which kills hovi in the middle of that write (the
+    // copies of the photos before it may be written but not yet renamed).
     std::vector<std::string> paths;
     std::vector<std::string> originals;
     for (int i = 0; i < 10; ++i) {
@@ -356,17 +357,18 @@ TEST_F(Geotag, AKillMidRunLeavesEveryPhotoWholeAndTheNextRunCleansUp)
         { "TZ=UTC" }));
     EXPECT_EQ(hovi.wait(30000), 128 + SIGXFSZ);
 
+    // Each photo is as it was or fully tagged; the one being written is as it was.
     std::vector<ReadPosition> read = exiftoolPositions(paths);
     ASSERT_EQ(read.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i < 5) {
-            EXPECT_TRUE(read[i].tagged) << paths[i];
-        } else {
+        if (!read[i].tagged || i == 5) {
             EXPECT_EQ(fileBytes(paths[i]), originals[i]) << paths[i];
+        } else {
+            expectAt(read[i], truthAt(winter, static_cast<double>(winter.front().utc + 60 * i)), paths[i]);
         }
     }
-    std::vector<std::string> left = listDir(dir.path());
-    EXPECT_EQ(left.size(), 12u);  // the photos, the GPX file and the cut temporary copy
+    // Temporary copies were left behind: at least the one cut short.
+    EXPECT_GT(listDir(dir.path()).size(), 11u);
 
     CommandRun next = geotag({ "--gpx", dir.file("tracks.gpx"), "--", dir.path() });
     EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
