@@ -7,7 +7,9 @@
 #include "tests/logger/archive_test_support.h"
 #include "tests/photos/photo_fixture.h"
 #include "tests/support/log_records.h"
+#include "tests/support/private_notifications.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -257,6 +259,29 @@ TEST_F(ZoneShift, TzAutoTagsWithTheZoneFoundAndSaysWhich)
     ASSERT_EQ(read.size(), 4u);
     for (std::size_t i = 0; i < read.size(); ++i)
         expectAt(read[i], truthAt(i < 2 ? morning : afternoon, static_cast<double>(utcs[i])), read[i].file);
+}
+
+TEST_F(ZoneShift, TheDesktopIsToldTheResult)
+{
+    PrivateNotifications notifications;
+    startNotifications(&notifications);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    CommandRun doubtful = geotag({ "--notify", "--gpx", dir.file("walks.gpx"), "--", photos.path() },
+        { notifications.addressEntry(), "TZ=UTC" });
+    EXPECT_EQ(doubtful.exitCode, 1) << doubtful.err;
+    ASSERT_TRUE(waitUntil([&] { return notifications.notices().size() == 1; }, 10000)) << notifications.log();
+    ShownNotice told = notifications.notices().at(0);
+    EXPECT_EQ(told.summary, "0 photos geotagged");
+    EXPECT_NE(told.body.find("add --tz +02:00"), std::string::npos) << told.body;
+
+    CommandRun tagged = geotag({ "--notify", "--tz", "auto", "--gpx", dir.file("walks.gpx"), "--", photos.path() },
+        { notifications.addressEntry(), "TZ=UTC" });
+    EXPECT_EQ(tagged.exitCode, 0) << tagged.err;
+    ASSERT_TRUE(waitUntil([&] { return notifications.notices().size() == 2; }, 10000)) << notifications.log();
+    told = notifications.notices().at(1);
+    EXPECT_EQ(told.summary, "4 photos geotagged");
+    EXPECT_NE(told.body.find("Tagged 4 of 4 photos"), std::string::npos) << told.body;
 }
 
 TEST_F(Geotag, TellsEachPhotoThatCannotBePlacedAndGoesOn)
