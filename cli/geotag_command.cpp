@@ -149,10 +149,10 @@ struct Progress {
         if (!terminal || total < 2)
             return;
         std::int64_t now = monotonicNowNs();
-        if (drawn && now - lastNs < 100000000 && done != total)
+        int photos = total / 2;
+        if (drawn && now - lastNs < 100000000 && done != photos && done != total)
             return;
         lastNs = now;
-        int photos = total / 2;
         std::fprintf(stderr, "\r\033[K%s %d of %d photos", done <= photos ? "Reading" : "Tagging",
             done <= photos ? done : done - photos, photos);
         std::fflush(stderr);
@@ -264,6 +264,11 @@ ExitCode runGeotagCommand(const GeotagCommandOptions& options)
     PhotoListing listing = listPhotos(options.paths, options.recursive);
     for (const auto& [path, reason] : listing.problems)
         std::fprintf(stderr, "hovi: %s: %s\n", path.c_str(), reason.c_str());
+    if (listing.photos.empty()) {
+        std::fprintf(stderr, "hovi: no JPEG or raw photo to tag%s\n",
+            options.recursive ? "" : "; -r takes the photos of sub-folders too");
+        return EXIT_LOGGER_FAILED;
+    }
     TrackSources sources;
     if (!readTrackOptions(options, &sources))
         return EXIT_USAGE;
@@ -321,5 +326,9 @@ ExitCode runGeotagCommand(const GeotagCommandOptions& options)
         notifyDesktop(summary, line, hint);
     if (!printed)
         return EXIT_FILE;
-    return static_cast<ExitCode>(geotagExitCode(summary));
+    int exit = geotagExitCode(summary);
+    // A path that could not be listed is a photo that was not placed.
+    if (exit == 0 && !listing.problems.empty())
+        exit = 1;
+    return static_cast<ExitCode>(exit);
 }

@@ -337,6 +337,24 @@ TEST_F(Geotag, TellsEachPhotoThatCannotBePlacedAndGoesOn)
         "overwritten");
 }
 
+TEST_F(Geotag, ShowsProgressOnATerminalOnly)
+{
+    for (int i = 0; i < 3; ++i)
+        writeTestPhoto(dir.file("p" + std::to_string(i) + ".jpg"),
+            { exifTime(winter.front().utc + 100 * i, 0), "", "+00:00", "" });
+    std::vector<std::string> argv { binPath("hovi"), "geotag", "--dry-run", "--gpx", dir.file("tracks.gpx"), "--",
+        dir.path() };
+    CommandRun terminal = runCommand(argv, { "TZ=UTC" }, "", ErrorsTo::TERMINAL);
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
+    EXPECT_NE(terminal.err.find("Reading 3 of 3 photos"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("Tagging 3 of 3 photos"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("\r\033[K"), std::string::npos) << "the line is cleared";
+    CommandRun piped = runCommand(argv, { "TZ=UTC" });
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, terminal.out);
+}
+
 TEST_F(Geotag, RawFilesAndXmpGetASidecarAndStayAsTheyWere)
 {
     std::int64_t utc = winter.front().utc + 1234;
