@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/export_command.h"
 #include "cli/first_contact.h"
+#include "cli/geotag_command.h"
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
 #include "cli/logs_command.h"
@@ -28,7 +29,7 @@ constexpr const char* FOOTER = R"(PORT: a number n is COM<n> in the port folder 
 ~/.config/hovi/ports); a value with '/' is a device path (/dev/ttyUSB0);
 bt:ADDRESS (or bt:ALIAS) is a paired Bluetooth device.
 Without -p: $HOVI_PORT, else 6.
-Exit codes: 0 done, 1 the logger or the line failed, 2 usage,
+Exit codes: 0 done, 1 the logger or the line failed (geotag: a photo was not placed), 2 usage,
 3 the port cannot be opened or another download holds the log's archive,
 4 a file could not be created or written.
 Without a command, hovi opens its dialog.)";
@@ -54,6 +55,8 @@ struct Commands {
     CLI::App* exportLog = nullptr;
     CLI::App* sync = nullptr;
     SyncOptions syncOptions;
+    CLI::App* geotag = nullptr;
+    GeotagCommandOptions geotagOptions;
     std::string portText = defaultPortText();
     bool probe = false, portsJson = false;
     int linkNumber = 0;
@@ -168,6 +171,34 @@ void addSyncCommand(CLI::App& app, Commands* c)
     c->sync->add_flag("--waypoints", c->syncOptions.waypoints, "marked points also as GPX waypoints, before the tracks");
 }
 
+void addGeotagCommand(CLI::App& app, Commands* c)
+{
+    CLI::App* geotag = c->geotag = app.add_subcommand("geotag",
+        "give photos the positions of the tracks at the times they were taken");
+    GeotagCommandOptions& options = c->geotagOptions;
+    geotag->add_option("PHOTO_OR_FOLDER", options.paths, "photos, and folders of photos")->required();
+    CLI::Option* log = geotag->add_option("--log", options.log,
+        "the tracks of one archived log (default: every log in the archive)");
+    geotag->add_option("--gpx", options.gpx, "the tracks of GPX files instead of the archive")
+        ->excludes(log)
+        ->expected(1, -1);
+    geotag->add_option("--tz", options.tz,
+        "the camera's zone where a photo does not say: auto, a name such as Europe/Berlin, or +02:00 "
+        "(default: the computer's zone on the photo's date)");
+    geotag->add_option("--offset", options.offset, "GPS time minus camera time, [-][[H:]M:]S");
+    geotag->add_option("--clock", options.clock,
+        "PHOTO=TIME: a photo of a clock showing GPS time (UTC) and the time it showed; the offset follows");
+    geotag->add_option("--max-gap", options.maxGapSeconds,
+        "seconds between track points (and beyond a track's ends) still bridged (default 1800)");
+    geotag->add_flag("--overwrite", options.overwrite, "replace a position a photo has");
+    geotag->add_flag("--dry-run", options.dryRun, "write nothing; print what would be done");
+    geotag->add_flag("-r,--recursive", options.recursive, "the photos of sub-folders too");
+    geotag->add_flag("--xmp", options.xmp,
+        "write an XMP sidecar (NAME.EXT.xmp) for every photo; raw files always get one");
+    geotag->add_flag("--json", options.json, "one JSON object per photo and a closing one");
+    geotag->add_flag("--notify", options.notify, "tell the result through the desktop's notifications");
+}
+
 // None when argv parses into a command to run; otherwise what to exit with
 // (--help and --version, or a usage error said).
 std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
@@ -177,7 +208,7 @@ std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
             return command->get_name() == argv[1];
         }).empty()) {
         std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase, "
-                             "live, logs, export and sync (hovi --help)\n", argv[1]);
+                             "live, logs, export, sync and geotag (hovi --help)\n", argv[1]);
         return EXIT_USAGE;
     }
     try {
@@ -231,6 +262,7 @@ int runCommandLine(int argc, char** argv)
     addLoggerCommands(app, &c);
     addArchiveCommands(app, &c);
     addSyncCommand(app, &c);
+    addGeotagCommand(app, &c);
     if (std::optional<ExitCode> done = parseCommandLine(app, argc, argv))
         return *done;
 
@@ -246,6 +278,10 @@ int runCommandLine(int argc, char** argv)
     }
     if (c.sync->parsed())
         return runSyncCommand(c.syncOptions);
+    if (c.geotag->parsed()) {
+        c.geotagOptions.archiveFolder = logArchiveFolder();
+        return runGeotagCommand(c.geotagOptions);
+    }
     if (c.logs->parsed()) {
         if (!c.logsTracks && !c.logsLog.empty()) {
             std::fprintf(stderr, "hovi: a LOG is for hovi logs --tracks LOG\n");

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging hovi needs on Debian or Ubuntu,
 # and only what is missing. Generates the German locale the locale tests use;
-# the time zone data let a test show that date corrections never use local time.
+# the time zone data let a test show that date corrections never use local time
+# (and geotagging tests take named zones from it); exiftool reads the tests'
+# geotagged photos back, independently of exiv2.
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
-          libcli11-dev nlohmann-json3-dev libssl-dev
+          libcli11-dev nlohmann-json3-dev libssl-dev libexiv2-dev libxml2-dev libimage-exiftool-perl
           libsdbus-c++-dev libsystemd-dev pkg-config dbus python3-dbusmock python3-dbus
           libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth
           desktop-file-utils appstream man-db dpkg-dev file lintian)

@@ -77,6 +77,7 @@ bool isFile(const std::string& path)
 
 const char METAINFO[] = "share/metainfo/org.example.hovi.metainfo.xml";
 const char DESKTOP_FILE[] = "share/applications/hovi.desktop";
+const char GEOTAG_DESKTOP_FILE[] = "share/applications/hovi-geotag.desktop";
 
 class Installed : public testing::Test {
 protected:
@@ -129,6 +130,19 @@ TEST_F(Installed, DesktopEntryIsValidAndNamesTheInstalledProgramAndIcon)
 
     std::string entry = readFile(path(DESKTOP_FILE));
     for (const char* line : { "Exec=hovi\n", "Icon=hovi\n", "Terminal=false\n", "Categories=Utility;Geography;\n" })
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+}
+
+TEST_F(Installed, PhotosOpenWithGeotaggingThatTellsTheDesktop)
+{
+    CommandRun check = runCommand({ "desktop-file-validate", path(GEOTAG_DESKTOP_FILE) });
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output.find("error:"), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("warning:"), std::string::npos) << check.output;
+
+    std::string entry = readFile(path(GEOTAG_DESKTOP_FILE));
+    for (const char* line : { "Name=Geotag with hovi\n", "Exec=hovi geotag --notify %F\n", "NoDisplay=true\n",
+             "MimeType=image/jpeg;" })
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 
