@@ -8,6 +8,7 @@
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
 #include "cli/logs_command.h"
+#include "cli/map_command.h"
 #include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
@@ -54,6 +55,8 @@ struct Commands {
     CLI::App* exportLog = nullptr;
     CLI::App* sync = nullptr;
     SyncOptions syncOptions;
+    CLI::App* map = nullptr;
+    MapOptions mapOptions;
     std::string portText = defaultPortText();
     bool probe = false, portsJson = false;
     int linkNumber = 0;
@@ -168,6 +171,27 @@ void addSyncCommand(CLI::App& app, Commands* c)
     c->sync->add_flag("--waypoints", c->syncOptions.waypoints, "marked points also as GPX waypoints, before the tracks");
 }
 
+void addMapCommand(CLI::App& app, Commands* c)
+{
+    MapOptions& options = c->mapOptions;
+    c->map = app.add_subcommand("map",
+        "show the tracks, marked places and photos on a map in the browser (served on 127.0.0.1)");
+    CLI::Option* log = c->map->add_option("LOG", options.log, "an archived log's name (default: the newest)");
+    CLI::Option* since = c->map->add_option("--since", options.since,
+        "the tracks of every archived log from this local day on (YYYY-MM-DD)");
+    CLI::Option* days = c->map->add_option("--days", options.days, "the tracks of the last N days")
+                            ->check(CLI::Range(1, 100000));
+    log->excludes(since)->excludes(days);
+    since->excludes(days);
+    c->map->add_option("--photos", options.photoFolders, "folders of photos: those with a position go on the map")
+        ->expected(1, -1);
+    c->map->add_flag("--no-open", options.noOpen, "print the address, open no browser");
+    c->map->add_option("--port", options.port, "the port on 127.0.0.1 (default: any free one)")
+        ->check(CLI::Range(1, 65535));
+    c->map->add_option("-o,--output", options.outputFile,
+        "write the page as one file instead (tiles may be missing when it is opened from the file)");
+}
+
 // None when argv parses into a command to run; otherwise what to exit with
 // (--help and --version, or a usage error said).
 std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
@@ -177,7 +201,7 @@ std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
             return command->get_name() == argv[1];
         }).empty()) {
         std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase, "
-                             "live, logs, export and sync (hovi --help)\n", argv[1]);
+                             "live, logs, export, sync and map (hovi --help)\n", argv[1]);
         return EXIT_USAGE;
     }
     try {
@@ -231,6 +255,7 @@ int runCommandLine(int argc, char** argv)
     addLoggerCommands(app, &c);
     addArchiveCommands(app, &c);
     addSyncCommand(app, &c);
+    addMapCommand(app, &c);
     if (std::optional<ExitCode> done = parseCommandLine(app, argc, argv))
         return *done;
 
@@ -246,6 +271,10 @@ int runCommandLine(int argc, char** argv)
     }
     if (c.sync->parsed())
         return runSyncCommand(c.syncOptions);
+    if (c.map->parsed()) {
+        c.mapOptions.archiveFolder = logArchiveFolder();
+        return runMapCommand(c.mapOptions);
+    }
     if (c.logs->parsed()) {
         if (!c.logsTracks && !c.logsLog.empty()) {
             std::fprintf(stderr, "hovi: a LOG is for hovi logs --tracks LOG\n");

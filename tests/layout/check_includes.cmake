@@ -5,6 +5,7 @@
 #   serial/, output/   -> themselves, platform/
 #   nmea/, logger/     -> themselves, output/, serial/, platform/
 #   discovery/         -> itself, nmea/, serial/, platform/
+#   map/               -> itself, output/, platform/ (the map server, its tiles, photos)
 # Nothing of the logic includes discovery/: only the front ends find devices.
 # A dialog header is refused wherever it is named from: the core speaks GPS
 # and files, and the dialog's jobs map its results onto controls.
@@ -17,11 +18,12 @@ set(allowed_output output platform)
 set(allowed_nmea nmea output serial platform)
 set(allowed_logger logger output serial platform)
 set(allowed_discovery discovery nmea serial platform)
+set(allowed_map map output platform)
 
 set(dialog_headers "(resource_ids|dialog_template|dialog_services|scripted_dialog)\\.h")
 
 set(faults "")
-foreach(folder platform serial output nmea logger discovery)
+foreach(folder platform serial output nmea logger discovery map)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
