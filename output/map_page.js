@@ -9,7 +9,6 @@
   // One colour per local day, in the order the days come.
   var DAY_COLOURS = ['#d62728', '#1f77b4', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2'];
   var root = document.documentElement;
-  var started = performance.now();
   var data = JSON.parse(document.getElementById('hovi-data').textContent);
 
   function colourOfDay(day) {
@@ -194,6 +193,7 @@
   root.setAttribute('data-tracks', String(counts.tracks));
   root.setAttribute('data-colours', String(Object.keys(usedColours).length));
   root.setAttribute('data-tiles', data.tiles ? 'on' : 'none');
-  root.setAttribute('data-draw-ms', String(Math.round(performance.now() - started)));
+  // From the start of the page's navigation to the last line drawn.
+  root.setAttribute('data-draw-ms', String(Math.round(performance.now())));
   root.setAttribute('data-drawn', 'yes');
 })();
