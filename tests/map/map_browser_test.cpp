@@ -178,3 +178,20 @@ TEST_F(MapBrowser, AFullMemoryStaysSmallAndIsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// Not a test: the picture for the README (scripts/map-screenshot.sh runs it
+// with --gtest_also_run_disabled_tests and HOVI_MAP_SCREENSHOT=FILE).
+TEST_F(MapBrowser, DISABLED_ScreenshotForTheReadme)
+{
+    REQUIRE_CHROMIUM();
+    const char* file = std::getenv("HOVI_MAP_SCREENSHOT");
+    ASSERT_NE(file, nullptr) << "HOVI_MAP_SCREENSHOT names the picture to write";
+    MapContent content = twoDays();
+    addPhotos(&content);
+    std::string address = serve(content, "");
+    EXPECT_TRUE(screenshotInBrowser(address + "#track=2", file, 1100, 650));
+}
+
+} // namespace
