@@ -181,8 +181,11 @@ void addMapCommand(CLI::App& app, Commands* c)
         "the tracks of every archived log from this local day on (YYYY-MM-DD)");
     CLI::Option* days = c->map->add_option("--days", options.days, "the tracks of the last N days")
                             ->check(CLI::Range(1, 100000));
-    log->excludes(since)->excludes(days);
-    since->excludes(days);
+    CLI::Option* gpx = c->map->add_option("--gpx", options.gpxFiles, "GPX files to show instead of archived logs")
+                           ->expected(1, -1);
+    log->excludes(since)->excludes(days)->excludes(gpx);
+    since->excludes(days)->excludes(gpx);
+    days->excludes(gpx);
     c->map->add_option("--photos", options.photoFolders, "folders of photos: those with a position go on the map")
         ->expected(1, -1);
     c->map->add_flag("--no-open", options.noOpen, "print the address, open no browser");

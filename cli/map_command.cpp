@@ -3,6 +3,7 @@
 #include "cli/export_command.h"
 #include "cli/interrupts.h"
 #include "logger/archive_map.h"
+#include "map/map_gpx.h"
 #include "map/map_photos.h"
 #include "map/map_server.h"
 #include "map/tile_cache.h"
@@ -47,8 +48,31 @@ bool localDayStart(const std::string& date, std::int64_t* utc)
     return true;
 }
 
+ExitCode loadGpxFiles(const std::vector<std::string>& files, MapContent* content)
+{
+    for (const std::string& file : files) {
+        std::string problem;
+        GpxReadResult read = addGpxFileToMap(file, content, &problem);
+        if (read == GPX_READ_UNREADABLE) {
+            std::fprintf(stderr, "hovi: cannot read %s: %s\n", file.c_str(), problem.c_str());
+            return EXIT_FILE;
+        }
+        if (read == GPX_READ_NOT_GPX) {
+            std::fprintf(stderr, "hovi: %s is no GPX file (%s): give a GPX 1.0 or 1.1 file\n", file.c_str(),
+                problem.c_str());
+            return EXIT_FILE;
+        }
+    }
+    std::size_t slash = files.front().find_last_of('/');
+    content->title = files.size() == 1 ? files.front().substr(slash == std::string::npos ? 0 : slash + 1)
+                                       : std::to_string(files.size()) + " GPX files";
+    return EXIT_DONE;
+}
+
 ExitCode loadTracks(const MapOptions& options, MapContent* content)
 {
+    if (!options.gpxFiles.empty())
+        return loadGpxFiles(options.gpxFiles, content);
     std::int64_t since = 0;
     if (!options.since.empty() && !localDayStart(options.since, &since)) {
         std::fprintf(stderr, "hovi: --since %s is no date: write it as YYYY-MM-DD\n", options.since.c_str());

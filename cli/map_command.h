@@ -10,6 +10,7 @@
 struct MapOptions {
     std::string archiveFolder;         // logArchiveFolder()
     std::string log;                   // an archived log's NAME; "" the newest
+    std::vector<std::string> gpxFiles; // GPX files in place of the archive
     std::string since;                 // "YYYY-MM-DD": the tracks of every log from that local day on
     int days = 0;                      // > 0: the tracks of the last days
     std::vector<std::string> photoFolders;

@@ -89,8 +89,21 @@ TEST_F(MapCommand, WritesOnePrivatePageThatDrawsFromTheFile)
     EXPECT_NE(failed.err.find(work.file("none")), std::string::npos) << failed.err;
 }
 
-TEST_F(MapCommand, TakesTheTracksSinceADayAndRefusesBadChoices)
+TEST_F(MapCommand, TakesTheTracksSinceADayOrOfGpxFilesAndRefusesBadChoices)
 {
+    // The GPX files hovi writes, read back: every track.
+    CommandRun exported = hovi({ "export", "--per-track", "-d", work.file("gpx") });
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::vector<std::string> gpxArgs { "map", "-o", work.file("gpx.html"), "--gpx" };
+    for (const std::string& name : listDir(work.file("gpx")))
+        gpxArgs.push_back(work.file("gpx/" + name));
+    ASSERT_EQ(gpxArgs.size(), 4u + TWO_DAY_TRACKS);
+    CommandRun fromGpx = hovi(gpxArgs);
+    ASSERT_EQ(fromGpx.exitCode, 0) << fromGpx.err;
+    std::string gpxPage = readFile(work.file("gpx.html"));
+    EXPECT_EQ(occurrences(gpxPage, "\"number\":"), TWO_DAY_TRACKS);
+    EXPECT_NE(gpxPage.find("\"end\":\"2026-12-11 00:59:00\""), std::string::npos);
+
     // 2026-12-11 local: only the third track began then or later.
     CommandRun since = hovi({ "map", "--since", "2026-12-11", "-o", work.file("since.html") });
     ASSERT_EQ(since.exitCode, 0) << since.err;
@@ -107,6 +120,7 @@ TEST_F(MapCommand, TakesTheTracksSinceADayAndRefusesBadChoices)
         { { "map", "--since", "11.12.2026", "-o", "x.html" }, 2, "write it as YYYY-MM-DD" },
         { { "map", "no-such-log", "-o", "x.html" }, 2, "no-such-log" },
         { { "map", "--days", "0" }, 2, "--days" },
+        { { "map", "--gpx", "/nonexistent/a.gpx", "-o", "x.html" }, 4, "cannot read /nonexistent/a.gpx" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
