@@ -87,6 +87,8 @@ TEST_F(MapServerTest, ServesThePageAndNamedPhotosAndRefusesTheRest)
         { "up and out", path("../../../etc/passwd"), host(), 404 },
         { "encoded slashes", path("photo/..%2F..%2F..%2Fetc%2Fpasswd"), host(), 404 },
         { "encoded dots", path("%2e%2e/%2e%2e/etc/passwd"), host(), 404 },
+        { "the token's slash encoded", "/" + mapServerToken(server) + "%2F", host(), 404 },
+        { "a query", path("photo/0?x=1"), host(), 404 },
         { "a file beside the photo", path("photo/0/../../a.jpg"), host(), 404 },
         { "a photo not named", path("photo/2"), host(), 404 },
         { "another method", path(""), host(), 405 },
