@@ -64,7 +64,7 @@
   function drawEnd(point, colour, label) {
     var marker = L.circleMarker(latLng(point, 0), { radius: 6, color: colour, weight: 3, fillColor: '#fff',
       fillOpacity: 1 });
-    marker.bindTooltip(label + ' ' + point[2]);
+    marker.bindTooltip(element('span', label + ' ' + point[2]));
     marker.addTo(map);
     counts.markers++;
   }
@@ -140,7 +140,7 @@
   data.waypoints.forEach(function (place) {
     var marker = L.circleMarker(latLng(place, 0), { radius: 7, color: '#222', weight: 2, fillColor: '#ffd700',
       fillOpacity: 1 });
-    marker.bindTooltip('Marked ' + place[2]);
+    marker.bindTooltip(element('span', 'Marked ' + place[2]));
     marker.addTo(map);
     bounds.extend(marker.getLatLng());
     counts.markers++;
