@@ -9,6 +9,7 @@
 #include "cli/live_command.h"
 #include "cli/logger_session.h"
 #include "cli/logs_command.h"
+#include "cli/map_command.h"
 #include "cli/output_folder.h"
 #include "cli/ports_command.h"
 #include "cli/status_command.h"
@@ -57,6 +58,8 @@ struct Commands {
     SyncOptions syncOptions;
     CLI::App* geotag = nullptr;
     GeotagCommandOptions geotagOptions;
+    CLI::App* map = nullptr;
+    MapOptions mapOptions;
     std::string portText = defaultPortText();
     bool probe = false, portsJson = false;
     int linkNumber = 0;
@@ -199,6 +202,30 @@ void addGeotagCommand(CLI::App& app, Commands* c)
     geotag->add_flag("--notify", options.notify, "tell the result through the desktop's notifications");
 }
 
+void addMapCommand(CLI::App& app, Commands* c)
+{
+    MapOptions& options = c->mapOptions;
+    c->map = app.add_subcommand("map",
+        "show the tracks, marked places and photos on a map in the browser (served on 127.0.0.1)");
+    CLI::Option* log = c->map->add_option("LOG", options.log, "an archived log's name (default: the newest)");
+    CLI::Option* since = c->map->add_option("--since", options.since,
+        "the tracks of every archived log from this local day on (YYYY-MM-DD)");
+    CLI::Option* days = c->map->add_option("--days", options.days, "the tracks of the last N days")
+                            ->check(CLI::Range(1, 100000));
+    CLI::Option* gpx = c->map->add_option("--gpx", options.gpxFiles, "GPX files to show instead of archived logs")
+                           ->expected(1, -1);
+    log->excludes(since)->excludes(days)->excludes(gpx);
+    since->excludes(days)->excludes(gpx);
+    days->excludes(gpx);
+    c->map->add_option("--photos", options.photoFolders, "folders of photos: those with a position go on the map")
+        ->expected(1, -1);
+    c->map->add_flag("--no-open", options.noOpen, "print the address, open no browser");
+    c->map->add_option("--port", options.port, "the port on 127.0.0.1 (default: any free one)")
+        ->check(CLI::Range(1, 65535));
+    c->map->add_option("-o,--output", options.outputFile,
+        "write the page as one file instead (tiles may be missing when it is opened from the file)");
+}
+
 // None when argv parses into a command to run; otherwise what to exit with
 // (--help and --version, or a usage error said).
 std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
@@ -208,7 +235,7 @@ std::optional<ExitCode> parseCommandLine(CLI::App& app, int argc, char** argv)
             return command->get_name() == argv[1];
         }).empty()) {
         std::fprintf(stderr, "hovi: unknown command '%s'; the commands are ports, link, status, download, erase, "
-                             "live, logs, export, sync and geotag (hovi --help)\n", argv[1]);
+                             "live, logs, export, sync, geotag and map (hovi --help)\n", argv[1]);
         return EXIT_USAGE;
     }
     try {
@@ -263,6 +290,7 @@ int runCommandLine(int argc, char** argv)
     addArchiveCommands(app, &c);
     addSyncCommand(app, &c);
     addGeotagCommand(app, &c);
+    addMapCommand(app, &c);
     if (std::optional<ExitCode> done = parseCommandLine(app, argc, argv))
         return *done;
 
@@ -281,6 +309,10 @@ int runCommandLine(int argc, char** argv)
     if (c.geotag->parsed()) {
         c.geotagOptions.archiveFolder = logArchiveFolder();
         return runGeotagCommand(c.geotagOptions);
+    }
+    if (c.map->parsed()) {
+        c.mapOptions.archiveFolder = logArchiveFolder();
+        return runMapCommand(c.mapOptions);
     }
     if (c.logs->parsed()) {
         if (!c.logsTracks && !c.logsLog.empty()) {

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -22,33 +23,54 @@ const char OBJECT[] = "/org/freedesktop/Notifications";
 const char INTERFACE[] = "org.freedesktop.Notifications";
 constexpr auto CALL_TIME = std::chrono::seconds(5);
 
-// Opens folder in the file manager; the child is waited for aside, so that
-// no zombie is left and nothing here waits on it.
-void openFolder(const std::string& folder)
+// Starts argv, its output on our stderr (sync's own output is its events);
+// the child is waited for aside, so that no zombie is left and nothing here
+// waits on it.
+bool startAside(std::vector<std::string> argv)
 {
-    std::vector<std::string> argv { "xdg-open", folder };
-    std::vector<char*> args { argv[0].data(), argv[1].data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "hovi: cannot open %s: xdg-open did not start\n", folder.c_str());
-        return;
-    }
+    bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
+        return false;
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
     }).detach();
+    return true;
+}
+
+// Opens folder in the file manager.
+void openFolder(const std::string& folder)
+{
+    if (!startAside({ "xdg-open", folder }))
+        std::fprintf(stderr, "hovi: cannot open %s: xdg-open did not start\n", folder.c_str());
+}
+
+// hovi map LOG, by this very program: it serves the map and opens the browser.
+void showOnMap(const std::string& log)
+{
+    if (!startAside({ "/proc/self/exe", "map", log }))
+        std::fprintf(stderr, "hovi: cannot show %s on a map: hovi map did not start\n", log.c_str());
 }
 
 } // namespace
 
 // The connection, its proxy (which runs the bus's event loop in a thread of
-// its own, so that a click is heard while sync waits) and the folders of the
-// bubbles shown, by id.
+// its own, so that a click is heard while sync waits) and the folders and
+// logs of the bubbles shown, by id.
 struct DesktopNotifier::Bus {
     std::unique_ptr<sdbus::IProxy> proxy;
     bool actions = false;
     std::mutex lock;
-    std::map<std::uint32_t, std::string> folders;
+    std::map<std::uint32_t, std::pair<std::string, std::string>> targets;  // folder, log
 };
 
 DesktopNotifier::DesktopNotifier() = default;
@@ -63,15 +85,18 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
             Bus* self = bus.get();
             bus->proxy->uponSignal("ActionInvoked").onInterface(INTERFACE).call(
                 [self](std::uint32_t id, const std::string& action) {
-                    std::string folder;
+                    std::pair<std::string, std::string> target;
                     {
                         std::lock_guard<std::mutex> guard(self->lock);
-                        auto found = self->folders.find(id);
-                        if (found == self->folders.end() || action != "default")
+                        auto found = self->targets.find(id);
+                        if (found == self->targets.end())
                             return;
-                        folder = found->second;
+                        target = found->second;
                     }
-                    openFolder(folder);
+                    if (action == "default" && !target.first.empty())
+                        openFolder(target.first);
+                    else if (action == "map" && !target.second.empty())
+                        showOnMap(target.second);
                 });
             bus->proxy->finishRegistration();
             std::vector<std::string> capabilities;
@@ -83,6 +108,10 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
         std::vector<std::string> actions;
         if (bus_->actions && !notice.folder.empty())
             actions = { "default", "Open folder" };
+        if (bus_->actions && !notice.mapLog.empty()) {
+            actions.push_back("map");
+            actions.push_back("Show on map");
+        }
         std::map<std::string, sdbus::Variant> hints {
             { "desktop-entry", sdbus::Variant(std::string("hovi")) },
             { "category", sdbus::Variant(std::string(notice.failure ? "transfer.error" : "transfer.complete")) },
@@ -95,7 +124,7 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
             .storeResultsTo(id);
         if (!actions.empty()) {
             std::lock_guard<std::mutex> guard(bus_->lock);
-            bus_->folders[id] = notice.folder;
+            bus_->targets[id] = { notice.folder, notice.mapLog };
         }
         return true;
     } catch (const sdbus::Error& error) {

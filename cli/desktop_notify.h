@@ -1,7 +1,7 @@
 #pragma once
 // Telling the desktop through the freedesktop notification service on the
-// session bus: a bubble with a summary and a body, and for a folder an
-// action that opens it in the file manager.
+// session bus: a bubble with a summary and a body, for a folder an action
+// that opens it in the file manager, and for a log one that shows it on a map.
 
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@ struct DesktopNotice {
     std::string summary;  // "3 new tracks, 4,512 points from the logger"
     std::string body;     // a line more: where the files went, or why it failed
     std::string folder;   // when set, clicking the bubble opens it
+    std::string mapLog;   // when set, "Show on map" runs hovi map with this archived log
     bool failure = false;
 };
 

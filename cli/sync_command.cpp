@@ -107,7 +107,7 @@ void notifyFailure(Sync* sync, const std::string& path, const std::string& what)
     if (what == sync->lastFailure)
         return;
     sync->lastFailure = what;
-    sync->notifier.show({ "The logger's tracks did not arrive", what, "", true });
+    sync->notifier.show({ "The logger's tracks did not arrive", what, "", "", true });
 }
 
 void keepWorst(Sync* sync, ExitCode code)
@@ -156,7 +156,7 @@ void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<s
     sync->notifier.show({ text + " from the logger",
         countText(counts[GPX_FILE_NEW], "file", "files") + " written, "
             + countText(counts[GPX_FILE_UPDATED], "file", "files") + " updated in " + homeShortened(folder),
-        folder, false });
+        folder, summary.archiveLog, false });
 }
 
 // What the desktop is told of a download that did not end well.

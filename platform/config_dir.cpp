@@ -28,3 +28,10 @@ std::string hoviDataDir()
     std::string base = data && data[0] == '/' ? std::string(data) : homeFolder() + "/.local/share";
     return base + "/hovi";
 }
+
+std::string hoviCacheDir()
+{
+    const char* cache = nonEmptyEnv("XDG_CACHE_HOME");
+    std::string base = cache && cache[0] == '/' ? std::string(cache) : homeFolder() + "/.cache";
+    return base + "/hovi";
+}

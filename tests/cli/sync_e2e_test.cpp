@@ -131,7 +131,7 @@ protected:
         const char* path = std::getenv("PATH");
         return { "HOVI_DEV_ROOT=" + dev.path(), "HOVI_PORT_DIR=" + ports.path(), "HOVI_PORT=",
             "XDG_CONFIG_HOME=" + config.path(), "XDG_DATA_HOME=" + data.path(), "HOME=" + work.path(), sessionBus,
-            "PATH=" + scratch.file("bin") + ":" + (path ? path : "/usr/bin:/bin") };
+            "PATH=" + scratch.file("bin") + ":" + (path ? path : "/usr/bin:/bin"), "HOVI_MAP_IDLE_MS=2000" };
     }
 
     // hovi sync --json, running, its errors into a file.
@@ -221,10 +221,14 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     std::vector<ShownNotice> shown = notifications.notices();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].summary, "3 new tracks, 600 points from the logger");
-    EXPECT_EQ(shown[0].actions, (std::vector<std::string> { "default", "Open folder" }));
+    EXPECT_EQ(shown[0].actions, (std::vector<std::string> { "default", "Open folder", "map", "Show on map" }));
     // A click on the bubble (the stand-in numbers them from 1) opens the folder.
     ASSERT_TRUE(notifications.invokeAction(1, "default")) << notifications.why();
     EXPECT_TRUE(waitUntil([&] { return readFile(opened()) == out.path() + "\n"; }, EVENT_MS)) << readFile(opened());
+    // "Show on map" serves the log's map and opens it (the map ends by itself when not looked at).
+    ASSERT_TRUE(notifications.invokeAction(1, "map")) << notifications.why();
+    EXPECT_TRUE(waitUntil([&] { return readFile(opened()).find("\nhttp://127.0.0.1:") != std::string::npos; },
+        EVENT_MS)) << readFile(opened());
 
     // Plugged in again with nothing new: two blocks, no bubble, no file touched.
     std::vector<FileStamp> before;

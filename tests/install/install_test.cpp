@@ -129,7 +129,8 @@ TEST_F(Installed, DesktopEntryIsValidAndNamesTheInstalledProgramAndIcon)
     EXPECT_EQ(check.output.find("warning:"), std::string::npos) << check.output;
 
     std::string entry = readFile(path(DESKTOP_FILE));
-    for (const char* line : { "Exec=hovi\n", "Icon=hovi\n", "Terminal=false\n", "Categories=Utility;Geography;\n" })
+    for (const char* line : { "Exec=hovi\n", "Icon=hovi\n", "Terminal=false\n", "Categories=Utility;Geography;\n",
+             "[Desktop Action map-recent]\n", "Name=Map of recent tracks\n", "Exec=hovi map --days 30\n" })
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 

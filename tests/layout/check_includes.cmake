@@ -6,6 +6,7 @@
 #   nmea/, logger/     -> themselves, output/, serial/, platform/
 #   discovery/         -> itself, nmea/, serial/, platform/
 #   photos/            -> itself, logger/, output/, platform/ (geotagging: a room of its own)
+#   map/               -> itself, output/, platform/ (the map server, its tiles, photos)
 # Nothing of the logic includes discovery/: only the front ends find devices.
 # A dialog header is refused wherever it is named from: the core speaks GPS
 # and files, and the dialog's jobs map its results onto controls.
@@ -19,11 +20,12 @@ set(allowed_nmea nmea output serial platform)
 set(allowed_logger logger output serial platform)
 set(allowed_discovery discovery nmea serial platform)
 set(allowed_photos photos logger output platform)
+set(allowed_map map output platform)
 
 set(dialog_headers "(resource_ids|dialog_template|dialog_services|scripted_dialog)\\.h")
 
 set(faults "")
-foreach(folder platform serial output nmea logger discovery photos)
+foreach(folder platform serial output nmea logger discovery photos map)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
