@@ -11,7 +11,7 @@ packages=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev libbenchma
           libsdbus-c++-dev libsystemd-dev pkg-config dbus python3-dbusmock python3-dbus
           libxml2-utils locales tzdata clang libclang-rt-dev xvfb xauth
           desktop-file-utils appstream man-db dpkg-dev file lintian
-          libcpp-httplib-dev libcurl4-openssl-dev libexiv2-dev libexpat1-dev libjs-leaflet chromium)
+          libcpp-httplib-dev libcurl4-openssl-dev libexpat1-dev libjs-leaflet chromium)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
