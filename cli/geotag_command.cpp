@@ -137,6 +137,27 @@ std::string summaryText(const GeotagSummary& s, bool dryRun, std::size_t tracks,
     return text + (dryRun ? " (dry run: nothing written)" : "");
 }
 
+// The closing object of --json.
+nlohmann::ordered_json summaryJson(const GeotagSummary& summary, bool dryRun, std::size_t tracks, long long points,
+    bool doubted)
+{
+    nlohmann::ordered_json out { { "summary", true }, { "photos", summary.photos } };
+    for (int outcome = GEOTAG_TAGGED; outcome <= GEOTAG_WRITE_FAILED; ++outcome) {
+        std::string key = outcomeWord(static_cast<GeotagOutcome>(outcome));
+        for (char& c : key)
+            if (c == ' ')
+                c = '_';
+        out[key] = summary.counts[outcome];
+    }
+    out["tracks"] = tracks;
+    out["points"] = points;
+    out["dry_run"] = dryRun;
+    std::string best = offsetText(summary.search.bestOffsetMinutes);
+    out["zone_hint"] = doubted ? nlohmann::ordered_json(best) : nlohmann::ordered_json(nullptr);
+    out["zone_chosen"] = summary.zoneChosen ? nlohmann::ordered_json(best) : nlohmann::ordered_json(nullptr);
+    return out;
+}
+
 // A progress line on a terminal, redrawn at most ten times a second and
 // cleared before a report line is printed.
 struct Progress {
@@ -297,26 +318,12 @@ ExitCode runGeotagCommand(const GeotagCommandOptions& options)
     if (run.zoneAuto && !summary.zoneChosen && summary.zoneSearched)
         chosen = "--tz auto: no other camera zone puts more photos inside the tracks; the computer's zone is kept";
     std::string line = summaryText(summary, options.dryRun, tracks.tracks.size(), sources.points);
-    if (options.json) {
-        nlohmann::ordered_json out { { "summary", true }, { "photos", summary.photos } };
-        for (int outcome = GEOTAG_TAGGED; outcome <= GEOTAG_WRITE_FAILED; ++outcome) {
-            std::string key = outcomeWord(static_cast<GeotagOutcome>(outcome));
-            for (char& c : key)
-                if (c == ' ')
-                    c = '_';
-            out[key] = summary.counts[outcome];
-        }
-        out["tracks"] = tracks.tracks.size();
-        out["points"] = sources.points;
-        out["dry_run"] = options.dryRun;
-        out["zone_hint"] = hint.empty() ? nlohmann::ordered_json(nullptr)
-                                        : nlohmann::ordered_json(offsetText(search.bestOffsetMinutes));
-        out["zone_chosen"] = summary.zoneChosen ? nlohmann::ordered_json(offsetText(search.bestOffsetMinutes))
-                                                : nlohmann::ordered_json(nullptr);
-        printed = printJsonLine(out) && printed;
-    } else {
+    if (options.json)
+        printed = printJsonLine(summaryJson(summary, options.dryRun, tracks.tracks.size(), sources.points,
+                      !hint.empty()))
+            && printed;
+    else
         printed = std::printf("%s\n", line.c_str()) >= 0 && printed;
-    }
     printed = std::fflush(stdout) == 0 && printed;
     if (!hint.empty())
         std::fprintf(stderr, "hovi: %s\n", hint.c_str());

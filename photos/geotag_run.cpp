@@ -161,59 +161,53 @@ ClockResult clockOffsetOf(const ClockPhoto& clock, const GeotagOptions& options,
     return CLOCK_OK;
 }
 
-GeotagSummary runGeotag(const PhotoListing& listing, const TrackIndex& tracks, const GeotagOptions& options,
-    const GeotagCallbacks& callbacks)
+namespace {
+
+// The camera zone search over the photos whose zone was guessed: --tz auto
+// takes the zone it finds; otherwise a zone it doubts leaves them untagged.
+void checkGuessedZones(std::vector<PhotoRead>* photos, const TrackIndex& tracks, const GeotagOptions& options,
+    GeotagSummary* summary)
 {
-    GeotagSummary summary;
-    summary.photos = static_cast<int>(listing.photos.size());
-    if (!options.dryRun)
-        for (const std::string& folder : listing.folders)
-            removeRewriteLeftovers(folder);
-
-    const int total = summary.photos;
-    std::vector<PhotoRead> photos;
-    photos.reserve(listing.photos.size());
-    for (const std::string& path : listing.photos) {
-        photos.push_back(readPhoto(path, options));
-        if (callbacks.progress)
-            callbacks.progress(static_cast<int>(photos.size()), 2 * total);
-    }
-    giveZones(&photos, options);
-
     std::vector<ZoneGuess> guesses;
     std::vector<PhotoRead*> guessed;
-    for (PhotoRead& photo : photos)
+    for (PhotoRead& photo : *photos)
         if (!photo.failed && !photo.ownZone) {
             guesses.push_back({ photo.wall.asUtcMillis(), photo.result.zoneOffsetMinutes });
             guessed.push_back(&photo);
         }
-    if (!guesses.empty()) {
-        summary.search = searchCameraZone(tracks, guesses, options.offsetMillis, options.maxGapMillis);
-        summary.zoneSearched = true;
-        if (options.zoneAuto && summary.search.insideAtBest > summary.search.insideAsGiven) {
-            summary.zoneChosen = true;
-            for (PhotoRead* photo : guessed) {
-                photo->result.zoneOffsetMinutes = summary.search.bestOffsetMinutes;
-                photo->result.zoneSource = ZONE_FROM_SEARCH;
-            }
-        } else if (!options.zoneAuto && summary.search.shiftFound) {
-            for (PhotoRead* photo : guessed) {
-                photo->result.outcome = GEOTAG_ZONE_DOUBTFUL;
-                photo->result.utcMillis = utcOf(*photo, options.offsetMillis);
-                photo->failed = true;
-            }
+    if (guesses.empty())
+        return;
+    summary->search = searchCameraZone(tracks, guesses, options.offsetMillis, options.maxGapMillis);
+    summary->zoneSearched = true;
+    if (options.zoneAuto && summary->search.insideAtBest > summary->search.insideAsGiven) {
+        summary->zoneChosen = true;
+        for (PhotoRead* photo : guessed) {
+            photo->result.zoneOffsetMinutes = summary->search.bestOffsetMinutes;
+            photo->result.zoneSource = ZONE_FROM_SEARCH;
+        }
+    } else if (!options.zoneAuto && summary->search.shiftFound) {
+        for (PhotoRead* photo : guessed) {
+            photo->result.outcome = GEOTAG_ZONE_DOUBTFUL;
+            photo->result.utcMillis = utcOf(*photo, options.offsetMillis);
+            photo->failed = true;
         }
     }
+}
 
-    // Photos are told in order, each once its write is committed.
+// Places and tags every photo, rewrites committed in batches; photos are
+// told in order, each once its write is committed.
+void tagAll(std::vector<PhotoRead>* photos, const TrackIndex& tracks, const GeotagOptions& options,
+    const GeotagCallbacks& callbacks, GeotagSummary* summary)
+{
+    const int total = summary->photos;
     std::size_t told = 0;
     std::vector<PreparedRewrite> batch;
     std::vector<std::size_t> batchPhotos;
     auto tellUpTo = [&](std::size_t end) {
         for (; told < end; ++told) {
-            ++summary.counts[photos[told].result.outcome];
+            ++summary->counts[(*photos)[told].result.outcome];
             if (callbacks.photoDone)
-                callbacks.photoDone(photos[told].result);
+                callbacks.photoDone((*photos)[told].result);
             if (callbacks.progress)
                 callbacks.progress(total + static_cast<int>(told) + 1, 2 * total);
         }
@@ -222,12 +216,12 @@ GeotagSummary runGeotag(const PhotoListing& listing, const TrackIndex& tracks, c
         std::vector<PhotoFileOutcome> outcomes = commitRewrites(&batch);
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].step != PHOTO_FILE_OK)
-                writeFailed(&photos[batchPhotos[i]].result, outcomes[i]);
+                writeFailed(&(*photos)[batchPhotos[i]].result, outcomes[i]);
         batch.clear();
         batchPhotos.clear();
     };
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-        PhotoRead& photo = photos[i];
+    for (std::size_t i = 0; i < photos->size(); ++i) {
+        PhotoRead& photo = (*photos)[i];
         bool prepared = false;
         if (!photo.failed)
             tagPhoto(&photo, tracks, options, options.offsetMillis, &batch, &prepared);
@@ -241,7 +235,30 @@ GeotagSummary runGeotag(const PhotoListing& listing, const TrackIndex& tracks, c
         }
     }
     commit();
-    tellUpTo(photos.size());
+    tellUpTo(photos->size());
+}
+
+} // namespace
+
+GeotagSummary runGeotag(const PhotoListing& listing, const TrackIndex& tracks, const GeotagOptions& options,
+    const GeotagCallbacks& callbacks)
+{
+    GeotagSummary summary;
+    summary.photos = static_cast<int>(listing.photos.size());
+    if (!options.dryRun)
+        for (const std::string& folder : listing.folders)
+            removeRewriteLeftovers(folder);
+
+    std::vector<PhotoRead> photos;
+    photos.reserve(listing.photos.size());
+    for (const std::string& path : listing.photos) {
+        photos.push_back(readPhoto(path, options));
+        if (callbacks.progress)
+            callbacks.progress(static_cast<int>(photos.size()), 2 * summary.photos);
+    }
+    giveZones(&photos, options);
+    checkGuessedZones(&photos, tracks, options, &summary);
+    tagAll(&photos, tracks, options, callbacks, &summary);
     return summary;
 }
 

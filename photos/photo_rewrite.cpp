@@ -170,38 +170,45 @@ PhotoFileOutcome publishRewrite(PreparedRewrite* prepared)
 
 } // namespace
 
+namespace {
+
+// One sync per file system writes every copy's data: a sync per photo would
+// cost more than all the rest of the run. A copy whose sync failed gets its
+// outcome and *failed.
+void syncCopies(std::vector<PreparedRewrite>* batch, std::vector<PhotoFileOutcome>* outcomes,
+    std::vector<bool>* failed)
+{
+    std::vector<dev_t> synced;
+    for (std::size_t i = 0; i < batch->size(); ++i) {
+        struct stat status;
+        if (fstat((*batch)[i].temporary.fd, &status) != 0) {
+            (*failed)[i] = true;
+            (*outcomes)[i] = systemFailure(PHOTO_FILE_WRITE_FAILED, errno);
+            continue;
+        }
+        if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end())
+            continue;
+        synced.push_back(status.st_dev);
+        if (syncfs((*batch)[i].temporary.fd) == 0)
+            continue;
+        int error = errno;
+        for (std::size_t j = i; j < batch->size(); ++j) {
+            struct stat other;
+            if (fstat((*batch)[j].temporary.fd, &other) == 0 && other.st_dev == status.st_dev) {
+                (*failed)[j] = true;
+                (*outcomes)[j] = systemFailure(PHOTO_FILE_WRITE_FAILED, error);
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::vector<PhotoFileOutcome> commitRewrites(std::vector<PreparedRewrite>* batch)
 {
     std::vector<PhotoFileOutcome> outcomes(batch->size());
-    // One sync per file system writes every copy's data: a sync per photo
-    // would cost more than all the rest of the run.
-    std::vector<dev_t> synced;
     std::vector<bool> failed(batch->size(), false);
-    for (std::size_t i = 0; i < batch->size(); ++i) {
-        struct stat status;
-        int fd = (*batch)[i].temporary.fd;
-        if (fstat(fd, &status) != 0) {
-            failed[i] = true;
-            outcomes[i] = systemFailure(PHOTO_FILE_WRITE_FAILED, errno);
-            continue;
-        }
-        bool known = false;
-        for (dev_t device : synced)
-            known = known || device == status.st_dev;
-        if (!known) {
-            if (syncfs(fd) != 0) {
-                int error = errno;
-                for (std::size_t j = i; j < batch->size(); ++j) {
-                    struct stat other;
-                    if (fstat((*batch)[j].temporary.fd, &other) == 0 && other.st_dev == status.st_dev) {
-                        failed[j] = true;
-                        outcomes[j] = systemFailure(PHOTO_FILE_WRITE_FAILED, error);
-                    }
-                }
-            }
-            synced.push_back(status.st_dev);
-        }
-    }
+    syncCopies(batch, &outcomes, &failed);
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < batch->size(); ++i) {
         PreparedRewrite& prepared = (*batch)[i];
