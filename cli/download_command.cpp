@@ -181,7 +181,8 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
         text.notes.push_back(pluralCount(fetch.bytesFetched, "byte", "bytes") + " from the logger, "
             + formatC("%lld from the log archive.\n", static_cast<long long>(fetch.bytesReused)));
     if (report.earlierPoints > 0)
-        text.notes.push_back("The files also hold " + pluralCount(report.earlierPoints, "earlier point", "earlier points")
+        text.notes.push_back("The files also hold "
+            + pluralCount(report.earlierPoints, "earlier point", "earlier points")
             + " of this log from the log archive, which the logger no longer holds.\n");
     text.points = report.pointsDownloaded;
     text.clockRolled = " (the logger's clock is rolled)";

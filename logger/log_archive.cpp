@@ -339,13 +339,15 @@ std::span<const unsigned char> archivedLogBytes(const LogArchive& archive)
     // Never past writePos: the files hold the log the pointers describe.
     std::int64_t end = blockOffset(std::max(archive.record.readStartBlock, 0))
         + std::max(archive.record.state.info.byteCount, 0);
-    std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
+    std::size_t length
+        = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
     return std::span<const unsigned char>(archive.bytes).first(length);
 }
 
 std::span<const unsigned char> archivedBytesBeforeReadStart(const LogArchive& archive)
 {
     std::int64_t end = blockOffset(std::max(archive.record.readStartBlock, 0));
-    std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
+    std::size_t length
+        = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
     return std::span<const unsigned char>(archive.bytes).first(length);
 }
