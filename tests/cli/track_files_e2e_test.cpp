@@ -195,6 +195,14 @@ TEST_F(TrackFiles, LogsTracksTellsWhatEachTrackWasAndDownloadNamesTheNewOnes)
     EXPECT_EQ(tracks[2].value("marked", 0), 4);
     // 179 hops of 900 and 1300 units of 1e-7 degree at 47.1 degrees north, ten seconds each.
     EXPECT_NEAR(second.value("distance_m", 0.0), 2511.05, 0.1);
+    // Figures carry the places they mean, never a binary fraction's tail.
+    const std::pair<const char*, std::size_t> places[] = { { "distance_m", 2 }, { "max_speed_kmh", 1 } };
+    for (const json& each : tracks)
+        for (const auto& [key, most] : places) {
+            std::string text = each[key].dump();
+            std::size_t point = text.find('.');
+            EXPECT_TRUE(point == std::string::npos || text.size() - point - 1 <= most) << key << " " << text;
+        }
     EXPECT_NEAR(second.value("max_speed_kmh", 0.0), 5.1, 1e-6);  // 5.05 to a tenth
     EXPECT_DOUBLE_EQ(second["bbox"].value("south", 0.0), 47.1434567);
     EXPECT_NEAR(second["bbox"].value("east", 0.0), -8.1001867, 1e-9);

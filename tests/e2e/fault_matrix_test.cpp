@@ -5,6 +5,7 @@
 // that every GPX file written is complete, schema-valid and holds exactly the
 // points of the blocks that were accepted.
 
+#include "output/gpx_file_policy.h"
 #include "tests/logger/download_gpx_check.h"
 #include "tests/logger/download_log_data.h"
 #include "tests/support/test_support.h"
@@ -316,9 +317,13 @@ public:
         std::vector<std::vector<LogPoint>> tracks;
         if (!points.empty())
             tracks = splitTracks(points);
+        // A name the decoy holds: the points go beside it.
+        auto nameOf = [decoy](std::string name) {
+            return decoy && name == decoy->name ? gpxNameBeside(name, 2) : name;
+        };
         if (filePerTrack == 0 && !tracks.empty()) {
-            std::string name = gpxNameFor(tracks[0][0], 0);
-            if (!decoy || name != decoy->name) {
+            std::string name = nameOf(gpxNameFor(tracks[0][0], 0));
+            {
                 names.push_back(name);
                 GpxFileText file = parseGpxFile(readFile(work_.file(name)));
                 EXPECT_TRUE(file.complete) << name;
@@ -330,9 +335,7 @@ public:
         }
         if (filePerTrack == 1) {
             for (std::size_t t = 0; t < tracks.size(); ++t) {
-                std::string name = gpxNameFor(tracks[t][0], 1);
-                if (decoy && name == decoy->name)
-                    continue;  // that track is skipped, its points dropped
+                std::string name = nameOf(gpxNameFor(tracks[t][0], 1));
                 names.push_back(name);
                 GpxFileText file = parseGpxFile(readFile(work_.file(name)));
                 EXPECT_TRUE(file.complete) << name;
@@ -366,8 +369,8 @@ private:
 };
 
 // The decoy a download row plants: in one file per track, the file of the
-// middle track, which the download must skip; in one file, the per-track
-// name of the first track, which that mode never uses.
+// middle track, which the download must leave alone and write beside; in one
+// file, the per-track name of the first track, which that mode never uses.
 Decoy decoyFor(const std::vector<LogPoint>& points, int filePerTrack)
 {
     std::vector<std::vector<LogPoint>> tracks = splitTracks(points);
@@ -481,16 +484,18 @@ INSTANTIATE_TEST_SUITE_P(BothModes, DownloadFaults, ::testing::Values(0, 1),
 
 TEST(DownloadFaultsOneFile, AForeignFileOfTheSameNameIsLeftAloneWhateverTheLineDoes)
 {
-    // Legend: the line's fault; the error the download ends with (a clean
-    // line: the name is taken; a broken one: the line's own failure).
+    // Legend: the line's fault; the error the download ends with (none: OK;
+    // a broken line: its own failure); the blocks whose points go beside the
+    // decoy.
     struct Row {
         std::vector<std::string> fault;
         const char* error;
+        int acceptedBlocks;
     };
     const std::vector<Row> rows {
-        { {}, "Error: File Open" },
-        { { "--block-fault", "short:2" }, "Error: Read Timeout" },
-        { { "--fault", "no-reply:@AL,05,03,4096" }, "Error: Read Timeout" },
+        { {}, nullptr, 2 },
+        { { "--block-fault", "short:2" }, "Error: Read Timeout", 1 },
+        { { "--fault", "no-reply:@AL,05,03,4096" }, "Error: Read Timeout", 1 },
     };
     forEachRow(rows.size(), [&](std::size_t i) {
         SCOPED_TRACE(describe(rows[i].fault));
@@ -503,10 +508,10 @@ TEST(DownloadFaultsOneFile, AForeignFileOfTheSameNameIsLeftAloneWhateverTheLineD
 
         DriverRun run = rig.drive(downloadJob(0) + STATUS_JOB);
         Split split = splitAtFirstReady(run.events);
-        EXPECT_EQ(tail(split.first, 3), downloadError(rows[i].error, rows[i].error));
+        EXPECT_EQ(tail(split.first, 3), rows[i].error ? downloadError(rows[i].error, rows[i].error) : DOWNLOAD_OK);
         expectNextRan(Next::Status, split.rest);
-        // Only the decoy, untouched: no temporary file and no other file left.
-        rig.expectDownloadFiles({}, 0, &decoy);
+        // The decoy untouched, the points beside it: no temporary file and no other file left.
+        rig.expectDownloadFiles(firstRecords(points, rows[i].acceptedBlocks), 0, &decoy);
     });
 }
 
