@@ -24,7 +24,10 @@ ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveS
         summary.lastDownloadUtc = std::max(summary.lastDownloadUtc, record.downloads.back().hostUtc);
 
     std::span<const unsigned char> log = archivedLogBytes(archive);
+    // Only the records that are points count; they alone make tracks.
     for (std::size_t offset = 0; offset + LOG_RECORD_SIZE <= log.size(); offset += LOG_RECORD_SIZE) {
+        if (logRecordKind(log.data() + offset) != LOG_POINT)
+            continue;
         ++summary.points;
         if (beginsTrack(decodeLogPoint(log.data() + offset), summary.points))
             ++summary.tracks;

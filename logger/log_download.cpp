@@ -3,6 +3,7 @@
 #include "output/gpx_files.h"
 #include "output/output_file.h"
 #include "output/part_file.h"
+#include "output/point_records.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,10 @@ LineStep fetchImage(SerialPort& port, const LogInfo& info, const DownloadSetup& 
 int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport* report)
 {
     GpxFilesReport files;
+    // Blank and impossible records are no points: the files, their names and
+    // the date correction see only the points.
+    PointRecords points = pointRecordsOf(line.image.bytes.data(), line.image.records);
+    report->leftOut = { points.blank, points.impossibleTime, points.impossiblePlace };
     if (line.folderRefused) {
         const std::string& folder = setup.folder;
         std::string where = folder.empty() ? "the folder hovi runs in" : folder;
@@ -69,7 +74,7 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
         report->filesOutcome = FilesOutcome::FOLDER_REFUSED;
     } else {
         bool stopped = report->lineOutcome == LineOutcome::STOPPED;
-        GpxWriteResult written = writeGpxFiles(line.image.bytes.data(), static_cast<int>(line.image.bytes.size()),
+        GpxWriteResult written = writeGpxFiles(points.bytes.data(), static_cast<int>(points.bytes.size()),
             GpxLayout { setup.mode, setup.waypoints }, setup.folder, setup.weekFix, stopped ? GPX_WHOLE_TRACKS : GPX_ALL_RECORDS, &files);
         report->filesOutcome = filesOutcomeOf(written);
     }
@@ -80,9 +85,9 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
     report->weekFix = files.weekFix;
     // The tracks the files took, for the summary: a few milliseconds for a
     // full log, beside minutes on the line.
-    report->tracks = gpxTrackFigures(line.image.bytes.data(), files.recordsWritten, setup.weekFix);
+    report->tracks = gpxTrackFigures(points.bytes.data(), files.recordsWritten, setup.weekFix);
     report->newTracks = std::move(files.newTracks);
-    report->pointsDownloaded = line.image.records;
+    report->pointsDownloaded = points.points;
     return files.trackCount;
 }
 
@@ -148,7 +153,7 @@ DownloadReport downloadLog(SerialPort& port, LogInfo* info, const DownloadSetup&
         report.lineOutcome = lineOutcomeOf(line.result);
     int tracksWritten = writeFiles(line, setup, &report);
     if (std::optional<ProgressKind> failure = fileFailureShown(report, setup.mode); failure && progress)
-        progress({ *failure, line.image.records, info->pointCount, line.image.tracks, report.fetch.errorCount,
+        progress({ *failure, line.image.points, info->pointCount, line.image.tracks, report.fetch.errorCount,
             report.fetch.errorBudget });
 
     std::vector<std::string> paths;

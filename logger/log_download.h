@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+// Records of the log that are no points and were left out of the files.
+struct LeftOutRecords {
+    int blank = 0;            // erased flash
+    int impossibleTime = 0;   // a date or time that cannot exist
+    int impossiblePlace = 0;  // a position off the globe
+
+    bool operator==(const LeftOutRecords&) const = default;
+};
+
 // What a download did: how its line and its files ended, and what it leaves.
 struct DownloadReport {
     LineOutcome lineOutcome = LineOutcome::FAILED;
@@ -21,7 +30,8 @@ struct DownloadReport {
     std::vector<GpxFileResult> files;     // files that now hold the download, in order
     std::vector<SkippedGpxFile> skipped;  // file names whose points were not written, and why
     std::string fileFailure;              // the last file failure: the file and the cause
-    int pointsDownloaded = 0;             // records taken from accepted blocks
+    int pointsDownloaded = 0;             // points taken from accepted blocks
+    LeftOutRecords leftOut;               // records of those blocks that are no points
     int skippedTracks = 0;                // per-track mode: tracks whose file could not be made or kept
     WeekFixSummary weekFix;               // what the date correction found and did
     FetchReport fetch;                    // failed attempts, blocks and bytes from the logger and the archive
