@@ -199,7 +199,7 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
             : formatC("Download failed after %d points", report.pointsDownloaded);
     if (fetch.errorCount > 0)
         text.summary += formatC(" (%d of %d retries used)", fetch.errorCount, fetch.errorBudget);
-    if (!run.setup.archive.folder.empty())
+    if (!run.setup.archive.folder.empty() && run.end.end != DownloadEnd::NO_POINTS)
         text.notes.push_back(formatC("%lld bytes from the logger, %lld from the log archive.\n",
             static_cast<long long>(fetch.bytesFetched), static_cast<long long>(fetch.bytesReused)));
     for (const std::string& line : leftOutLines(report.leftOut))
@@ -208,7 +208,7 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     text.clockRolled = " (the logger's clock is rolled)";
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
     printed = printNewTracks(report.tracks, report.newTracks) && printed;
-    if (run.options.eraseAfter)
+    if (run.options.eraseAfter && run.end.end != DownloadEnd::NO_POINTS)
         std::printf(run.erased ? "The logger's memory was erased.\n" : "Not erased: %s.\n",
             run.notErased.c_str());
     return std::fflush(stdout) == 0 && printed;
@@ -226,7 +226,7 @@ void printProblems(const DownloadRun& run)
     else if (run.end.end != DownloadEnd::OK && run.end.end != DownloadEnd::NO_POINTS)
         std::fprintf(stderr, "hovi: %s\n",
             fileFailureSentence(report.fileFailure, run.end.end == DownloadEnd::FILE_WRITE, report.skipped).c_str());
-    else if (run.options.eraseAfter && !run.erased)
+    else if (run.end.end == DownloadEnd::OK && run.options.eraseAfter && !run.erased)
         std::fprintf(stderr, "hovi: not erased: %s\n", run.notErased.c_str());
 }
 
