@@ -1,5 +1,7 @@
 #include "cli/archive_text.h"
 
+#include "platform/c_format.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -34,8 +36,8 @@ std::string archiveCompletenessText(const ArchivedLogSummary& log)
         return "unreadable: " + archiveStatusText(log.opened);
     if (log.complete())
         return "complete";
-    std::string text = std::to_string(log.blocksMissing) + " of " + std::to_string(log.blocksStored + log.blocksMissing)
-        + " blocks missing";
+    std::string text = std::to_string(log.blocksMissing) + " of "
+        + pluralCount(log.blocksStored + log.blocksMissing, "block", "blocks") + " missing";
     if (log.opened.result == ARCHIVE_DAMAGED)
         text += " (damaged blocks left out)";
     return text;

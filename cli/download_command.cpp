@@ -171,7 +171,8 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
     out["archive"] = nullptr;
     if (!run.setup.archive.folder.empty()) {
         out["archive"] = { { "log", fetch.archiveLog }, { "blocks_fetched", fetch.blocksFetched },
-            { "blocks_reused", fetch.blocksReused }, { "bytes_fetched", fetch.bytesFetched } };
+            { "blocks_reused", fetch.blocksReused }, { "bytes_fetched", fetch.bytesFetched },
+            { "earlier_points", report.earlierPoints } };
         if (fetch.archiveError.result != ARCHIVE_OK)
             out["archive"]["error"] = archiveStatusText(fetch.archiveError);
     }
@@ -194,14 +195,18 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
         text.summary = "The logger holds no points: nothing to download, no file written";
     else
         text.summary = run.end.end == DownloadEnd::OK
-            ? formatC("Downloaded %d points in %d tracks ", report.pointsDownloaded, run.info.trackCount)
-                + intoFilesText(outcomes)
-            : formatC("Download failed after %d points", report.pointsDownloaded);
+            ? "Downloaded " + pluralCount(report.pointsDownloaded, "point", "points") + " in "
+                + pluralCount(run.info.trackCount, "track", "tracks") + " " + intoFilesText(outcomes)
+            : "Download failed after " + pluralCount(report.pointsDownloaded, "point", "points");
     if (fetch.errorCount > 0)
-        text.summary += formatC(" (%d of %d retries used)", fetch.errorCount, fetch.errorBudget);
+        text.summary += formatC(" (%d of %d %s used)", fetch.errorCount, fetch.errorBudget,
+            fetch.errorBudget == 1 ? "retry" : "retries");
     if (!run.setup.archive.folder.empty() && run.end.end != DownloadEnd::NO_POINTS)
-        text.notes.push_back(formatC("%lld bytes from the logger, %lld from the log archive.\n",
-            static_cast<long long>(fetch.bytesFetched), static_cast<long long>(fetch.bytesReused)));
+        text.notes.push_back(pluralCount(fetch.bytesFetched, "byte", "bytes") + " from the logger, "
+            + formatC("%lld from the log archive.\n", static_cast<long long>(fetch.bytesReused)));
+    if (report.earlierPoints > 0)
+        text.notes.push_back("The files also hold " + pluralCount(report.earlierPoints, "earlier point", "earlier points")
+            + " of this log from the log archive, which the logger no longer holds.\n");
     for (const std::string& line : leftOutLines(report.leftOut))
         text.notes.push_back(line + ".\n");
     text.points = report.pointsDownloaded;
@@ -214,6 +219,14 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     return std::fflush(stdout) == 0 && printed;
 }
 
+// Which file failed, why, and what to do.
+std::string fileFailureText(const DownloadRun& run)
+{
+    const DownloadReport& report = run.report;
+    return fileFailureSentence(report.fileFailure, report.fileFailureError, run.end.end == DownloadEnd::FILE_WRITE,
+        report.skipped, run.options.anotherFolder);
+}
+
 void printProblems(const DownloadRun& run)
 {
     const DownloadReport& report = run.report;
@@ -224,8 +237,7 @@ void printProblems(const DownloadRun& run)
     if (texts.sentence)
         std::fprintf(stderr, "hovi: %s\n", texts.sentence);
     else if (run.end.end != DownloadEnd::OK && run.end.end != DownloadEnd::NO_POINTS)
-        std::fprintf(stderr, "hovi: %s\n",
-            fileFailureSentence(report.fileFailure, run.end.end == DownloadEnd::FILE_WRITE, report.skipped).c_str());
+        std::fprintf(stderr, "hovi: %s\n", fileFailureText(run).c_str());
     else if (run.end.end == DownloadEnd::OK && run.options.eraseAfter && !run.erased)
         std::fprintf(stderr, "hovi: not erased: %s\n", run.notErased.c_str());
 }
@@ -309,6 +321,10 @@ ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, c
         summary->archiveLog = run.report.fetch.archiveLog;
         summary->bytesFetched = run.report.fetch.bytesFetched;
         summary->erased = run.erased;
+        if (!endTexts(run.end).sentence && run.end.end != DownloadEnd::OK && run.end.end != DownloadEnd::ARCHIVE_BUSY)
+            summary->fileFailure = fileFailureText(run);
+        summary->archiveKept = !run.setup.archive.folder.empty() && !run.report.fetch.archiveLog.empty()
+            && run.report.fetch.archiveError.result == ARCHIVE_OK;
     }
     if (run.end.end == DownloadEnd::STOPPED || interrupted())
         return interruptExitCode();

@@ -24,6 +24,7 @@ struct DownloadOptions {
     bool noArchive = false;     // --no-archive: neither read nor write the archive
     std::string jsonEvent;      // when set, the JSON object begins with "event": jsonEvent
     bool busyToCaller = false;  // another download holding the archive is left to the caller to tell
+    const char* anotherFolder = ANOTHER_FOLDER_OPTION;  // how the user gives another output folder
 };
 
 // The word of a download's end in the JSON output ("ok", "file write", ...)
@@ -46,6 +47,8 @@ struct DownloadSummary {
     std::string archiveLog;  // the archived log's NAME; "" without an archive
     std::int64_t bytesFetched = 0;
     bool erased = false;
+    std::string fileFailure;  // when a file could not be made or written: which, why, and what to do
+    bool archiveKept = false; // the archive holds every block that came, so the next download goes on from there
 };
 
 ExitCode runDownloadCommand(const std::string& device, const DownloadOptions& options);

@@ -7,6 +7,7 @@
 #include "logger/log_erase.h"
 #include "logger/log_status.h"
 #include "logger/logger_port.h"
+#include "platform/c_format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,8 @@ namespace {
 // Reads the answer to the question; true only for y or yes.
 bool userSaysYes(int points)
 {
-    std::fprintf(stderr, "Erase all %d points on the logger? [y/N] ", points);
+    std::fprintf(stderr, "Erase %s on the logger? [y/N] ",
+        points == 1 ? "the 1 point" : ("all " + pluralCount(points, "point", "points")).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin))

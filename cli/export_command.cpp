@@ -130,12 +130,12 @@ bool printTextReport(const ExportRun& run, const FileOutcomes& outcomes)
     const ArchivedLogSummary& summary = run.summary;
     FilesReportText text;
     text.summary = run.end == ExportEnd::OK
-        ? formatC("Exported %d points in %d tracks of %s ", summary.points, report.trackCount, run.name.c_str())
-            + intoFilesText(outcomes)
-        : formatC("Export of %s failed after %d points", run.name.c_str(), report.recordsWritten);
+        ? "Exported " + pluralCount(summary.points, "point", "points") + " in "
+            + pluralCount(report.trackCount, "track", "tracks") + " of " + run.name + " " + intoFilesText(outcomes)
+        : "Export of " + run.name + " failed after " + pluralCount(report.recordsWritten, "point", "points");
     if (!summary.complete())
-        text.summary += formatC("; the archive misses %d of the log's %d blocks", summary.blocksMissing,
-            summary.blocksStored + summary.blocksMissing);
+        text.summary += formatC("; the archive misses %d of the log's ", summary.blocksMissing)
+            + pluralCount(summary.blocksStored + summary.blocksMissing, "block", "blocks");
     text.points = report.recordsWritten;
     text.clockRolled = " (the logger's clock was rolled)";
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
@@ -146,15 +146,18 @@ void printProblems(const ExportRun& run)
 {
     const ArchivedLogSummary& summary = run.summary;
     if (!summary.complete())
-        std::fprintf(stderr, "hovi: the archive of %s misses %d of the log's %d blocks%s: the files hold only the "
+        std::fprintf(stderr, "hovi: the archive of %s misses %d of the log's %s%s: the files hold only the "
                              "points before them; download the log again to fetch them\n",
-            run.name.c_str(), summary.blocksMissing, summary.blocksStored + summary.blocksMissing,
+            run.name.c_str(), summary.blocksMissing,
+            pluralCount(summary.blocksStored + summary.blocksMissing, "block", "blocks").c_str(),
             run.opened == ARCHIVE_DAMAGED ? " (damaged ones left out)" : "");
     if (run.end == ExportEnd::NO_POINTS)
         std::fprintf(stderr, "hovi: the archive of %s holds no point; no file was written\n", run.name.c_str());
     else if (run.end != ExportEnd::OK)
         std::fprintf(stderr, "hovi: %s\n",
-            fileFailureSentence(run.report.failure, run.end == ExportEnd::FILE_WRITE, run.report.skipped).c_str());
+            fileFailureSentence(run.report.failure, run.report.failureError, run.end == ExportEnd::FILE_WRITE,
+                run.report.skipped)
+                .c_str());
 }
 
 } // namespace

@@ -16,18 +16,24 @@ struct FileOutcomes {
     std::vector<std::string> files;  // the files that now hold the records, in order
     nlohmann::ordered_json states;   // path -> "new", "updated" or "unchanged"
     nlohmann::ordered_json skipped;  // path -> why its records were not written
+    nlohmann::ordered_json nameTaken;  // path of a file that holds other tracks -> the file beside it that holds these
+    std::vector<std::string> clashes;  // the same as lines: "X holds other tracks: wrote X-2.gpx beside it"
     int counts[3] = { 0, 0, 0 };     // files by GpxFileOutcome
 };
 
 FileOutcomes fileOutcomesOf(const std::vector<GpxFileResult>& files, const std::vector<SkippedGpxFile>& skipped);
 
-// The last file failure (the file and the cause, or empty) and what to do
-// about it: free space after a failed write, move away a file that stands
-// under a name, or give another folder.
-std::string fileFailureSentence(const std::string& failure, bool writeFailed,
-    const std::vector<SkippedGpxFile>& skipped);
+// How the command line says to write into another folder.
+constexpr char ANOTHER_FOLDER_OPTION[] = "give another folder with -d";
 
-// Adds "files", "file_states" and "skipped" to out, in that order.
+// The last file failure (the file and the cause, or empty) and what to do
+// about it, as its errno tells (0: none): free space, make the folder
+// writable, check the disk; move away the files that hold every name; else
+// anotherFolder.
+std::string fileFailureSentence(const std::string& failure, int error, bool writeFailed,
+    const std::vector<SkippedGpxFile>& skipped, const char* anotherFolder = ANOTHER_FOLDER_OPTION);
+
+// Adds "files", "file_states", "skipped" and "name_taken" to out, in that order.
 void addFilesJson(nlohmann::ordered_json& out, const FileOutcomes& outcomes);
 
 // "week_fix": the mode and what the correction found and did.

@@ -6,3 +6,8 @@
 
 // Prints value on one line; false when standard output failed.
 bool printJsonLine(const nlohmann::ordered_json& value);
+
+// value rounded to decimals places as the nearest double to that decimal, so
+// that it prints as written (1965.8, never 1965.8000000000002): a figure in
+// JSON carries the places it means and no more.
+double jsonRounded(double value, int decimals);

@@ -34,7 +34,7 @@ const char* fixKind(const FixValues& fix)
 // A DOP is kept as a float; as a double it would print as 2.0999999046325684.
 double dopValue(float dop)
 {
-    return std::round(static_cast<double>(dop) * 100.0) / 100.0;
+    return jsonRounded(static_cast<double>(dop), 2);
 }
 
 std::string dateText(const FixDate& date)
@@ -156,17 +156,21 @@ nlohmann::ordered_json liveFixJson(const FixValues& f)
 {
     using json = nlohmann::ordered_json;
     auto value = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+    // The places the text shows: positions to 1e-7 degree as the logger stores them.
+    auto figure = [](const std::optional<double>& v, int decimals) {
+        return v ? json(jsonRounded(*v, decimals)) : json(nullptr);
+    };
     auto dop = [](const std::optional<float>& v) { return v ? json(dopValue(*v)) : json(nullptr); };
     const char* kind = fixKind(f);
     return {
         { "date", f.date ? json(dateText(*f.date)) : json(nullptr) },
         { "time", f.time ? json(timeText(*f.time)) : json(nullptr) },
         { "fix", kind ? json(kind) : json(nullptr) },
-        { "lat", value(f.latitude) },
-        { "lon", value(f.longitude) },
-        { "alt", value(f.altitude) },
-        { "speed", value(f.speed) },
-        { "course", value(f.course) },
+        { "lat", figure(f.latitude, 7) },
+        { "lon", figure(f.longitude, 7) },
+        { "alt", figure(f.altitude, 1) },
+        { "speed", figure(f.speed, 2) },
+        { "course", figure(f.course, 1) },
         { "sats", value(f.satellites) },
         { "pdop", dop(f.pdop) },
         { "hdop", dop(f.hdop) },

@@ -57,7 +57,7 @@ std::string eraseFailureSentence(const EraseReport& report)
         return "the logger's line was closed during the erase, so it is not known whether it took: " + check;
     case EraseOutcome::NOT_EMPTY:
         return "the logger still holds " + groupedCount(report.pointsAfter.value_or(0))
-            + " points: the erase did not take; try again";
+            + (report.pointsAfter.value_or(0) == 1 ? " point" : " points") + ": the erase did not take; try again";
     case EraseOutcome::UNCONFIRMED:
         return "the logger did not show its memory after the erase, so it is not known whether it took: " + check;
     }

@@ -9,6 +9,7 @@
 #include "output/gpx_files.h"
 #include "output/log_point.h"
 #include "output/point_records.h"
+#include "platform/c_format.h"
 
 #include <cstdio>
 
@@ -45,10 +46,10 @@ bool printLogText(const ArchivedLogSummary& log)
     std::string records = log.firstRecordTime.empty() ? "none"
                                                        : log.firstRecordTime + " to " + log.lastRecordTime;
     std::string downloaded = log.lastDownloadUtc == 0 ? "never" : utcTimeText(log.lastDownloadUtc);
-    return std::printf("\n%s\n  records:    %s\n  points:     %d in %d track%s, %lld bytes\n  blocks:     %s\n"
+    return std::printf("\n%s\n  records:    %s\n  points:     %d in %d track%s, %s\n  blocks:     %s\n"
                        "  versions:   %s / %s / %s\n  downloaded: %s\n",
                log.name.c_str(), records.c_str(), log.points, log.tracks, log.tracks == 1 ? "" : "s",
-               static_cast<long long>(log.logBytes), archiveCompletenessText(log).c_str(),
+               pluralCount(log.logBytes, "byte", "bytes").c_str(), archiveCompletenessText(log).c_str(),
                printableText(log.hardware).c_str(), printableText(log.software).c_str(),
                printableText(log.log).c_str(), downloaded.c_str())
         > 0;

@@ -139,17 +139,23 @@ std::string countText(long long n, const char* one, const char* many)
 }
 
 // The desktop hears of a download that wrote or updated files; one that
-// found nothing new is told on the journal only.
+// found nothing new is told on the journal only. What is new is what the
+// log's archive gained; without one, all the download brought.
 void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<std::string, ArchivedCount>& before)
 {
     const int* counts = summary.files.counts;
     if (counts[GPX_FILE_NEW] + counts[GPX_FILE_UPDATED] == 0)
         return;
     long long points = summary.points, tracks = summary.tracks;
-    auto earlier = before.find(summary.archiveLog);
-    if (earlier != before.end() && summary.points > earlier->second.points) {
-        points = summary.points - earlier->second.points;
-        tracks = std::max(0, summary.tracks - earlier->second.tracks);
+    const std::map<std::string, ArchivedCount> after = archivedCounts(*sync);
+    auto now = after.find(summary.archiveLog);
+    if (now != after.end()) {
+        auto earlier = before.find(summary.archiveLog);
+        ArchivedCount was = earlier != before.end() ? earlier->second : ArchivedCount {};
+        if (now->second.points > was.points) {
+            points = now->second.points - was.points;
+            tracks = std::max(0, now->second.tracks - was.tracks);
+        }
     }
     std::string text = tracks > 0 ? countText(tracks, "new track, ", "new tracks, ") + countText(points, "point", "points")
                                    : countText(points, "new point", "new points");
@@ -160,19 +166,22 @@ void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<s
         folder, false });
 }
 
-// What the desktop is told of a download that did not end well.
+// What the desktop is told of a download that did not end well: the true
+// cause, and what the next plug-in does about it.
 std::string failureText(const Sync& sync, const DownloadSummary& summary)
 {
     switch (summary.end.end) {
     case DownloadEnd::OK:
         return "the tracks arrived, but the logger was not erased; `hovi download --erase-after` says why";
     case DownloadEnd::FILE_OPEN:
+    case DownloadEnd::TRACK_LEFT_OUT:
     case DownloadEnd::FILE_WRITE:
-        return "the files could not be written into " + homeShortened(sync.download.folder)
-            + " (is it full?); the download goes on from where it stopped the next time the logger is plugged in";
+        return "the files could not be written into " + homeShortened(sync.download.folder) + ": "
+            + summary.fileFailure + "; sync tries again the next time the logger is plugged in";
     default:
-        return std::string("the download broke off (") + downloadEndWord(summary.end)
-            + "); it goes on from where it stopped the next time the logger is plugged in";
+        return std::string("the download broke off (") + downloadEndWord(summary.end) + "); "
+            + (summary.archiveKept ? "it goes on from where it stopped" : "it starts again")
+            + " the next time the logger is plugged in";
     }
 }
 
@@ -405,6 +414,7 @@ bool setUp(Sync* sync)
     download.json = sync->options.json;
     download.jsonEvent = "download";
     download.busyToCaller = true;
+    download.anotherFolder = "give another folder= in hovi.conf";
     sync->bluetoothIntervalS = settings.bluetoothIntervalS;
     sync->portFolder = portFolder();
     sync->devRoot = deviceFolder();

@@ -1,5 +1,6 @@
 #include "cli/track_summary.h"
 
+#include "cli/json_output.h"
 #include "output/local_calendar.h"
 #include "platform/c_format.h"
 #include "platform/utc_calendar.h"
@@ -45,11 +46,6 @@ double degrees(std::int32_t units)
     return units / 1e7;
 }
 
-double rounded(double value, double step)
-{
-    return std::round(value / step) * step;
-}
-
 } // namespace
 
 std::string trackLineText(int number, const TrackFigures& track)
@@ -79,8 +75,8 @@ nlohmann::ordered_json trackJson(int number, const TrackFigures& track)
         { "end_local", isoLocal(track.endUtc) },
         { "points", track.points },
         { "duration_s", track.durationSeconds() },
-        { "distance_m", rounded(track.distanceMetres, 0.1) },
-        { "max_speed_kmh", rounded(track.maxSpeedMetresPerSecond * KMH_PER_MS, 0.1) },
+        { "distance_m", jsonRounded(track.distanceMetres, 2) },
+        { "max_speed_kmh", jsonRounded(track.maxSpeedMetresPerSecond * KMH_PER_MS, 1) },
         { "marked", track.marked },
         { "bad_fixes", track.badFixes },
         { "bbox",

@@ -7,6 +7,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// When a download was made, in nanoseconds; an older archive kept whole seconds only.
+std::int64_t downloadMoment(std::int64_t utc, std::int64_t ns)
+{
+    return ns != 0 ? ns : utc * 1000000000;
+}
+
+} // namespace
+
 ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveStatus& opened)
 {
     ArchivedLogSummary summary;
@@ -20,8 +30,12 @@ ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveS
     summary.log = record.state.log;
     // The state is written as a download starts, so a broken one counts too.
     summary.lastDownloadUtc = record.state.hostUtc;
-    if (!record.downloads.empty())
-        summary.lastDownloadUtc = std::max(summary.lastDownloadUtc, record.downloads.back().hostUtc);
+    summary.lastDownloadNs = downloadMoment(record.state.hostUtc, record.state.hostTimeNs);
+    if (!record.downloads.empty()) {
+        const ArchiveDownload& last = record.downloads.back();
+        summary.lastDownloadUtc = std::max(summary.lastDownloadUtc, last.hostUtc);
+        summary.lastDownloadNs = std::max(summary.lastDownloadNs, downloadMoment(last.hostUtc, last.hostTimeNs));
+    }
 
     std::span<const unsigned char> log = archivedLogBytes(archive);
     // Only the records that are points count; they alone make tracks.
@@ -32,7 +46,8 @@ ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveS
         if (beginsTrack(decodeLogPoint(log.data() + offset), summary.points))
             ++summary.tracks;
     }
-    summary.logBytes = std::max(record.state.info.byteCount, 0);
+    summary.logBytes = static_cast<std::int64_t>(std::max(record.readStartBlock, 0)) * LOG_BLOCK_SIZE
+        + std::max(record.state.info.byteCount, 0);
     summary.storedBytes = static_cast<std::int64_t>(log.size());
     summary.blocksStored = static_cast<int>((log.size() + LOG_BLOCK_SIZE - 1) / LOG_BLOCK_SIZE);
     std::int64_t blocksInLog = (summary.logBytes + LOG_BLOCK_SIZE - 1) / LOG_BLOCK_SIZE;
@@ -55,8 +70,8 @@ std::vector<ArchivedLogSummary> listLogArchives(const std::string& folder)
         list.push_back(summarizeLogArchive(archive, opened));
     }
     std::sort(list.begin(), list.end(), [](const ArchivedLogSummary& a, const ArchivedLogSummary& b) {
-        if (a.lastDownloadUtc != b.lastDownloadUtc)
-            return a.lastDownloadUtc > b.lastDownloadUtc;
+        if (a.lastDownloadNs != b.lastDownloadNs)
+            return a.lastDownloadNs > b.lastDownloadNs;
         return a.name > b.name;
     });
     return list;

@@ -17,6 +17,12 @@ bool readInt64(const json& object, const char* key, std::int64_t* value)
     return true;
 }
 
+// A field that older records lack: missing leaves *value as it is; there, it must be an integer.
+bool readOptionalInt64(const json& object, const char* key, std::int64_t* value)
+{
+    return !object.contains(key) || readInt64(object, key, value);
+}
+
 bool readInt32(const json& object, const char* key, std::int32_t* value)
 {
     std::int64_t wide = 0;
@@ -71,7 +77,8 @@ bool readDownloads(const json& object, std::vector<ArchiveDownload>* downloads)
     for (const json& item : *found) {
         ArchiveDownload download {};
         if (!item.is_object() || !readInt64(item, "host_utc", &download.hostUtc) || !item.contains("files")
-            || !readTexts(item["files"], &download.files))
+            || !readTexts(item["files"], &download.files)
+            || !readOptionalInt64(item, "host_time_ns", &download.hostTimeNs))
             return false;
         downloads->push_back(std::move(download));
     }
@@ -88,7 +95,8 @@ std::string archiveRecordJson(const ArchiveRecord& record)
         blocks.push_back({ { "address", block.address }, { "length", block.length }, { "sha256", block.sha256 } });
     json downloads = json::array();
     for (const ArchiveDownload& download : record.downloads)
-        downloads.push_back({ { "host_utc", download.hostUtc }, { "files", download.files } });
+        downloads.push_back(
+            { { "host_utc", download.hostUtc }, { "host_time_ns", download.hostTimeNs }, { "files", download.files } });
     json object = {
         { "format", ARCHIVE_FORMAT },
         { "read_start", state.info.readStart },
@@ -101,6 +109,7 @@ std::string archiveRecordJson(const ArchiveRecord& record)
         { "log", state.log },
         { "device_clock_utc", state.deviceClock ? json(*state.deviceClock) : json(nullptr) },
         { "host_utc", state.hostUtc },
+        { "host_time_ns", state.hostTimeNs },
         { "first_record_time", record.firstRecordTime },
         { "last_record_time", record.lastRecordTime },
         { "blocks", std::move(blocks) },
@@ -127,6 +136,7 @@ bool parseArchiveRecord(const std::string& text, ArchiveRecord* out)
         || !readText(object, "hardware", &record.state.hardware)
         || !readText(object, "software", &record.state.software) || !readText(object, "log", &record.state.log)
         || !readInt64(object, "host_utc", &record.state.hostUtc)
+        || !readOptionalInt64(object, "host_time_ns", &record.state.hostTimeNs)
         || !readText(object, "first_record_time", &record.firstRecordTime)
         || !readText(object, "last_record_time", &record.lastRecordTime) || !readBlocks(object, &record.blocks)
         || !readDownloads(object, &record.downloads))

@@ -7,9 +7,12 @@
 //   {"format": 1, "read_start": 0, "write_pos": 8208, "mem_start": 0, "mem_end": 2097152,
 //    "read_start_block": 0, "hardware": "...", "software": "...", "log": "...",
 //    "blocks": [{"address": 0, "length": 4096, "sha256": "9f86..."}, ...],
-//    "device_clock_utc": 1251622800, "host_utc": 1251622805,
+//    "device_clock_utc": 1251622800, "host_utc": 1251622805, "host_time_ns": 1251622805123456789,
 //    "first_record_time": "2009-08-30T09:00:00Z", "last_record_time": "...",
-//    "downloads": [{"host_utc": 1251622805, "files": ["20090830_090000L.gpx"]}]}
+//    "downloads": [{"host_utc": 1251622805, "host_time_ns": 1251622805123456789,
+//                   "files": ["20090830_090000L.gpx"]}]}
+//
+// "host_time_ns" may be missing (archives written before it was kept).
 
 #include "logger/log_status.h"
 
@@ -33,6 +36,7 @@ struct ArchiveBlock {
 struct ArchiveDownload {
     std::int64_t hostUtc;            // when it was made (seconds since 1970, UTC)
     std::vector<std::string> files;  // the files it wrote
+    std::int64_t hostTimeNs = 0;     // the same moment in nanoseconds (0: not kept, an older archive)
 
     bool operator==(const ArchiveDownload&) const = default;
 };
@@ -43,6 +47,9 @@ struct ArchiveLogState {
     std::string hardware, software, log;  // its version texts
     std::optional<std::int64_t> deviceClock;  // its clock (first RMC), seconds since 1970
     std::int64_t hostUtc = 0;                 // the host's UTC clock then
+    // The same moment in nanoseconds, which orders downloads made within one
+    // second (0: not kept, an older archive).
+    std::int64_t hostTimeNs = 0;
 
     bool operator==(const ArchiveLogState&) const = default;
 };
@@ -51,7 +58,7 @@ struct ArchiveRecord {
     ArchiveLogState state;
     int readStartBlock = 0;  // index of the block at state.info.readStart
     std::vector<ArchiveBlock> blocks;  // in log order, each LOG_BLOCK_SIZE long but the last
-    // Of the logger's log (readStartBlock on) as stored, raw:
+    // Of the log as stored (archivedLogBytes), raw:
     // "YYYY-MM-DDTHH:MM:SSZ"; empty when no record is stored.
     std::string firstRecordTime, lastRecordTime;
     std::vector<ArchiveDownload> downloads;

@@ -40,7 +40,7 @@ const unsigned char* firstPoint(const unsigned char* records, std::size_t count,
     return nullptr;
 }
 
-// First and last point time of the logger's log as stored.
+// First and last point time of the log as stored.
 void refreshRecordTimes(LogArchive* archive)
 {
     std::span<const unsigned char> log = archivedLogBytes(*archive);
@@ -335,9 +335,10 @@ ArchiveStatus writeArchiveRecord(LogArchive* archive)
     return writeRecord(archive);
 }
 
-ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files)
+ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files,
+    std::int64_t hostTimeNs)
 {
-    archive->record.downloads.push_back(ArchiveDownload { hostUtc, files });
+    archive->record.downloads.push_back(ArchiveDownload { hostUtc, files, hostTimeNs });
     return writeRecord(archive);
 }
 
@@ -351,11 +352,16 @@ std::int64_t archivedLogOffset(const LogArchive& archive)
 
 std::span<const unsigned char> archivedLogBytes(const LogArchive& archive)
 {
-    std::int64_t offset = archivedLogOffset(archive);
-    if (offset < 0)
-        return {};
     // Never past writePos: the files hold the log the pointers describe.
-    std::size_t length = std::min(archive.bytes.size() - static_cast<std::size_t>(offset),
-        static_cast<std::size_t>(std::max(archive.record.state.info.byteCount, 0)));
-    return std::span<const unsigned char>(archive.bytes).subspan(static_cast<std::size_t>(offset), length);
+    std::int64_t end = blockOffset(std::max(archive.record.readStartBlock, 0))
+        + std::max(archive.record.state.info.byteCount, 0);
+    std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
+    return std::span<const unsigned char>(archive.bytes).first(length);
+}
+
+std::span<const unsigned char> archivedBytesBeforeReadStart(const LogArchive& archive)
+{
+    std::int64_t end = blockOffset(std::max(archive.record.readStartBlock, 0));
+    std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(archive.bytes.size()), end));
+    return std::span<const unsigned char>(archive.bytes).first(length);
 }

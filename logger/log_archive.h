@@ -94,10 +94,17 @@ ArchiveStatus updateArchiveLogState(LogArchive* archive, const ArchiveLogState& 
 ArchiveStatus writeArchiveRecord(LogArchive* archive);
 
 // Adds a download (when, files written) to the record and writes the JSON.
-ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files);
+ArchiveStatus recordArchiveDownload(LogArchive* archive, std::int64_t hostUtc, const std::vector<std::string>& files,
+    std::int64_t hostTimeNs = 0);
 
 // .bin offset of the block at the logger's readStart; -1 when that block is not stored.
 std::int64_t archivedLogOffset(const LogArchive& archive);
-// The stored bytes of the logger's log as of the last download: from its
-// readStart on, at most its byteCount (what the GPX files are written from).
+// Every stored byte of the log as of the last download, from its oldest on
+// (also those the logger's ring has overwritten since) up to the logger's
+// writePos: what the GPX files are written from, so that no point the archive
+// holds is out of reach. A damaged archive gives the blocks that held.
 std::span<const unsigned char> archivedLogBytes(const LogArchive& archive);
+// The bytes of the log the archive holds from the oldest on up to the
+// logger's readStart as of the last download: points the logger no longer
+// held then (readStartBlock whole blocks; fewer when damaged).
+std::span<const unsigned char> archivedBytesBeforeReadStart(const LogArchive& archive);

@@ -30,8 +30,10 @@ struct DownloadReport {
     std::vector<GpxFileResult> files;     // files that now hold the download, in order
     std::vector<SkippedGpxFile> skipped;  // file names whose points were not written, and why
     std::string fileFailure;              // the last file failure: the file and the cause
+    int fileFailureError = 0;             // its errno (0: no system call failed)
     int pointsDownloaded = 0;             // points taken from accepted blocks
     LeftOutRecords leftOut;               // records of those blocks that are no points
+    int earlierPoints = 0;                // written before them from the archive: the log's points the logger no longer holds
     int skippedTracks = 0;                // per-track mode: tracks whose file could not be made or kept
     WeekFixSummary weekFix;               // what the date correction found and did
     FetchReport fetch;                    // failed attempts, blocks and bytes from the logger and the archive

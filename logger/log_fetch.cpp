@@ -128,7 +128,7 @@ bool lockArchive(Fetch* fetch, const ArchiveUse& use, std::span<const unsigned c
 ArchiveLogState archiveState(const Fetch& fetch, const ArchiveUse& use, const LoggerVersions& versions)
 {
     return ArchiveLogState { fetch.info, versions.hardware, versions.software, versions.log, use.deviceClock,
-        use.hostUtc };
+        use.hostUtc, use.hostTimeNs };
 }
 
 // How the archive's search ended.
@@ -170,7 +170,7 @@ ArchiveSearch resumeFromArchive(Fetch* fetch, const ArchiveUse& use, std::span<c
         fetch->report->archiveLog = name;
         const ArchiveLogState& stored = fetch->archive.record.state;
         ArchiveLogState state { fetch->info, stored.hardware, stored.software, stored.log,
-            use.deviceClock ? use.deviceClock : stored.deviceClock, use.hostUtc };
+            use.deviceClock ? use.deviceClock : stored.deviceClock, use.hostUtc, use.hostTimeNs };
         ArchiveStatus updated = updateArchiveLogState(&fetch->archive, state, start.readStartBlock);
         if (updated.result != ARCHIVE_OK)
             archiveFailed(fetch, updated);
@@ -180,6 +180,7 @@ ArchiveSearch resumeFromArchive(Fetch* fetch, const ArchiveUse& use, std::span<c
         std::size_t from = static_cast<std::size_t>(start.readStartBlock) * LOG_BLOCK_SIZE;
         std::size_t to = static_cast<std::size_t>(start.lastBlock) * LOG_BLOCK_SIZE;
         *fetch->image = LogImage {};
+        fetch->image->earlier.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(from));
         takeIntoImage(fetch->image, std::span(kept.data() + from, to - from));
         takeIntoImage(fetch->image, last);
         // Of those, the block at readStart and the last one came from the logger.
@@ -237,7 +238,7 @@ bool archiveAtFirstBlock(Fetch* fetch, const ArchiveUse& use, std::span<const un
             return false;
         }
         // Every block fetched again, the archive checked against each.
-        *fetch->image = LogImage {};
+        *fetch->image = LogImage { {}, 0, 0, 0, std::move(fetch->image->earlier) };
         fetch->report->blocksReused = 0;
         fetch->report->bytesReused = 0;
         walk->index = fetch->archive.record.readStartBlock;
@@ -324,7 +325,7 @@ void noteArchivedDownload(const ArchiveUse& use, const std::vector<std::string>&
     LogArchive archive;
     if (!archiveUsable(openLogArchive(use.folder, report->archiveLog, &archive)))
         return;
-    ArchiveStatus noted = recordArchiveDownload(&archive, use.hostUtc, files);
+    ArchiveStatus noted = recordArchiveDownload(&archive, use.hostUtc, files, use.hostTimeNs);
     if (noted.result != ARCHIVE_OK)
         report->archiveError = noted;
 }

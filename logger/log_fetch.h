@@ -55,6 +55,7 @@ struct ArchiveUse {
     std::optional<std::int64_t> deviceClock;  // stored with the log, for a later date correction
     std::int64_t hostUtc = 0;
     int lockWaitMs = ARCHIVE_LOCK_WAIT_MS;    // the wait for another download of the same log to end
+    std::int64_t hostTimeNs = 0;              // hostUtc in nanoseconds: orders downloads within a second
 };
 
 const ArchiveUse NO_ARCHIVE {};
@@ -64,6 +65,9 @@ struct LogImage {
     int records = 0;                   // whole records in bytes
     int points = 0;                    // of them, the records that are points
     int tracks = 0;                    // tracks begun in the points
+    // The same log's bytes before readStart that the archive holds: those
+    // the logger's ring has overwritten since an earlier download.
+    std::vector<unsigned char> earlier;
 };
 
 struct FetchReport {

@@ -34,6 +34,7 @@ bool openGpxPart(GpxTarget* target, const std::string& name)
             break;
     }
     target->failure = refused + ": cannot create a file in its folder: " + systemReason(error);
+    target->failureError = error;
     target->skipped.push_back({ refused, "cannot create a file in its folder: " + systemReason(error) });
     return false;
 }
@@ -42,49 +43,61 @@ void failWrite(GpxTarget* target, const char* what)
 {
     int error = errno;
     target->failure = target->part.finalPath + ": " + what + ": " + systemReason(error);
+    target->failureError = error;
     discardPartFile(&target->part);
     target->open = false;
     target->writeFailed = true;
 }
 
-// The written file takes its name, or stays out when that name holds a file
-// that is not an earlier copy of it.
+// The written file takes its name, or, when that name holds a file that is
+// not an earlier copy of it, the first free name beside it; it stays out only
+// when every name tried holds another file.
 GpxWriteResult publishGpxFile(GpxTarget* target)
 {
     PartFile* part = &target->part;
-    auto took = [target, part](GpxFileOutcome outcome, int standing) {
-        target->files.push_back({ part->finalPath, outcome });
+    const std::string ownPath = part->finalPath;
+    auto took = [target, part, &ownPath](GpxFileOutcome outcome, int standing) {
+        std::string taken = part->finalPath == ownPath ? "" : ownPath;
+        target->files.push_back({ part->finalPath, outcome, taken });
         target->fileSerials.push_back(target->filesBegun);
         target->standingPoints.push_back(standing);
     };
-    switch (publishPartFile(part)) {
-    case PART_PUBLISHED:
-        took(GPX_FILE_NEW, 0);
-        return GPX_WRITTEN;
-    case PART_NOT_PUBLISHED:
-        failWrite(target, "cannot give the file its name");
-        return GPX_WRITE_FAILED;
-    case PART_NAME_TAKEN:
-        break;
-    }
-    int standing = 0;
-    switch (compareGpxFiles(part->finalPath, part->path, &standing)) {
-    case GPX_SAME_POINTS:
-        took(GPX_FILE_UNCHANGED, standing);
-        discardPartFile(part);
-        return GPX_WRITTEN;
-    case GPX_EARLIER_COPY:
-        if (!replaceWithPartFile(part)) {
-            failWrite(target, "cannot replace the earlier copy");
+    int heldElsewhere = 0;  // the first points of this file that a file under a name tried holds
+    for (int n = 1; n <= GPX_FREE_NAME_TRIES; ++n) {
+        if (n > 1)
+            part->finalPath = gpxNameBeside(ownPath, n);
+        switch (publishPartFile(part)) {
+        case PART_PUBLISHED:
+            took(GPX_FILE_NEW, heldElsewhere);
+            return GPX_WRITTEN;
+        case PART_NOT_PUBLISHED:
+            failWrite(target, "cannot give the file its name");
             return GPX_WRITE_FAILED;
+        case PART_NAME_TAKEN:
+            break;
         }
-        took(GPX_FILE_UPDATED, standing);
-        return GPX_WRITTEN;
-    case GPX_OTHER_FILE:
-        break;
+        int standing = 0;
+        switch (compareGpxFiles(part->finalPath, part->path, &standing)) {
+        case GPX_SAME_POINTS:
+            took(GPX_FILE_UNCHANGED, standing);
+            discardPartFile(part);
+            return GPX_WRITTEN;
+        case GPX_EARLIER_COPY:
+            if (!replaceWithPartFile(part)) {
+                failWrite(target, "cannot replace the earlier copy");
+                return GPX_WRITE_FAILED;
+            }
+            took(GPX_FILE_UPDATED, standing);
+            return GPX_WRITTEN;
+        case GPX_OTHER_FILE:
+            heldElsewhere = std::max(heldElsewhere, standing);
+            break;
+        }
     }
-    target->failure = part->finalPath + ": " + GPX_OTHER_FILE_REASON;
-    target->skipped.push_back({ part->finalPath, GPX_OTHER_FILE_REASON, GPX_SKIP_OTHER_FILE });
+    part->finalPath = ownPath;
+    target->failure = ownPath + ": " + GPX_OTHER_FILE_REASON;
+    target->failureError = 0;
+    target->skipped.push_back({ ownPath, GPX_OTHER_FILE_REASON, GPX_SKIP_OTHER_FILE });
     discardPartFile(part);
     return GPX_NAME_TAKEN;
 }
@@ -178,6 +191,15 @@ void beginTrack(GpxTarget* target, const RecordSpan& span, int index)
 
 } // namespace
 
+std::string gpxNameBeside(const std::string& path, int n)
+{
+    std::size_t suffix = path.size() >= std::strlen(GPX_SUFFIX)
+            && path.compare(path.size() - std::strlen(GPX_SUFFIX), std::string::npos, GPX_SUFFIX) == 0
+        ? path.size() - std::strlen(GPX_SUFFIX)
+        : path.size();
+    return path.substr(0, suffix) + "-" + std::to_string(n) + path.substr(suffix);
+}
+
 bool beginsTrack(const LogPoint& point, int recordNumber)
 {
     return (point.flags & LOG_FLAG_TRACK_START) || recordNumber == 1;
@@ -260,7 +282,7 @@ bool gpxTrackIsNew(const GpxTarget& target, int track)
         if (target.fileSerials[i] != place.fileSerial || place.fileSerial == 0)
             continue;
         switch (target.files[i].outcome) {
-        case GPX_FILE_NEW: return true;
+        case GPX_FILE_NEW:  // beside a taken name, the first points may stand in that file
         case GPX_FILE_UPDATED: return place.lastPoint >= target.standingPoints[i];
         case GPX_FILE_UNCHANGED: return false;
         }

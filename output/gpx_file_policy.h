@@ -7,8 +7,11 @@
 // as waypoints, so the records of a call must hold whole files. Every file is written under a temporary name and
 // given its own only once whole (part_file.h); a file standing under that name
 // already is kept when it holds the same points, replaced when it is an
-// earlier copy of them, and never touched otherwise (gpx_file_compare.h).
-// A file whose writing failed is removed.
+// earlier copy of them, and never touched otherwise (gpx_file_compare.h):
+// then the points go under the first free name beside it ("NAME-2.gpx",
+// "NAME-3.gpx", ...; one that holds them or an earlier copy of them counts as
+// free), so that a clash of names costs no point. A file whose writing
+// failed is removed.
 
 #include "output/gpx_writer.h"
 #include "output/local_calendar.h"
@@ -24,7 +27,7 @@ enum GpxWriteResult {
     GPX_WRITTEN,       // everything so far is written (or, at the end, on the device)
     GPX_NOT_CREATED,   // no file could be created (the folder refused it)
     GPX_WRITE_FAILED,  // a write, flush, fsync, close or rename failed; that file is removed
-    GPX_NAME_TAKEN,    // at the end: the last file's name holds another file, left as it was
+    GPX_NAME_TAKEN,    // at the end: the last file's name and every free name beside it hold other files
     GPX_NO_RECORDS,    // at the end: there was no whole record to write, so no file
 };
 
@@ -38,12 +41,19 @@ enum GpxFileOutcome {
 struct GpxFileResult {
     std::string path;
     GpxFileOutcome outcome;
+    std::string nameTaken = {};  // the file that holds the name it was made for, when path is a name beside it
 
     bool operator==(const GpxFileResult&) const = default;
 };
 
-// Why a file name's points were not written when another file holds the name.
-constexpr char GPX_OTHER_FILE_REASON[] = "a file of that name is there and is not an earlier copy of these points";
+// Why a file name's points were not written when other files hold it and every name beside it.
+constexpr char GPX_OTHER_FILE_REASON[] = "files that hold other tracks stand under that name and every name beside it";
+
+// The names tried for a file's points: its own, then NAME-2.gpx up to this.
+constexpr int GPX_FREE_NAME_TRIES = 99;
+
+// path with "-n" before its ".gpx" (n from 2): the n-th name tried for a file.
+std::string gpxNameBeside(const std::string& path, int n);
 
 // Why a file name's points were not written.
 enum GpxSkipCause {
@@ -83,12 +93,14 @@ struct GpxTarget {
     bool writeFailed = false;           // once set, no further file is opened
     std::vector<GpxFileResult> files;   // files that now hold the download, in order
     std::vector<int> fileSerials;       // of each of files: the how-manyth file begun it is
-    std::vector<int> standingPoints;    // of each of files: the points it held already (unchanged, updated)
+    std::vector<int> standingPoints;    // of each of files: its first points that a file held already (the
+                                        // one it replaced, or the one whose name it was made for)
     std::vector<GpxTrackPlace> tracks;  // of each track begun
     int filesBegun = 0;
     int filePoints = 0;                 // points written into the file in the making
     std::vector<SkippedGpxFile> skipped;
     std::string failure;                // the last file failure: the file and the cause
+    int failureError = 0;               // its errno (0: no system call failed)
 };
 
 GpxTarget makeGpxTarget(const GpxLayout& layout, const std::string& folder);
@@ -126,7 +138,8 @@ GpxWriteResult finishGpxTarget(GpxTarget* target);
 void abandonGpxTarget(GpxTarget* target);
 
 // Whether track (counting from 0) has a point no file held before: its file
-// is new, or updated and the point was not in the earlier copy.
+// is new, or updated, and the point was not in the earlier copy nor in the
+// file whose name it was made for.
 bool gpxTrackIsNew(const GpxTarget& target, int track);
 
 // "new", "updated", "unchanged".

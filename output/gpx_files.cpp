@@ -60,6 +60,7 @@ GpxWriteResult writeGpxFiles(const unsigned char* records, int length, const Gpx
         report->files = target.files;
         report->skipped = target.skipped;
         report->failure = target.failure;
+        report->failureError = target.failureError;
         report->recordsWritten = target.recordCount;
         report->trackCount = target.trackCount;
         report->skippedTracks = target.skippedTracks;

@@ -12,6 +12,7 @@ struct GpxFilesReport {
     std::vector<GpxFileResult> files;     // files that now hold the records, in order
     std::vector<SkippedGpxFile> skipped;  // names whose records were not written, and why
     std::string failure;                  // the last file failure: the file and the cause
+    int failureError = 0;                 // its errno (0: no system call failed)
     int recordsWritten = 0;               // records taken into files
     int trackCount = 0;                   // tracks begun
     int skippedTracks = 0;                // per-track and per-day mode: tracks whose file could not be made or kept

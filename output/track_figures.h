@@ -10,6 +10,16 @@
 // an end point when its one hop is that fast and that much faster than the
 // next hop. A real turn at that speed within two points is not possible, so
 // a true track loses nothing.
+//
+// A run of bad fixes (a receiver logs blank or zero positions until its first
+// fix) has no good neighbour on one side, so before that every hop faster
+// than BAD_FIX_IMPOSSIBLE_SPEED cuts the track into pieces: the largest piece
+// stands, and of the others a point counts only when it can be reached from
+// the last point that counts. Receivers give no fix above 1,000 knots, so no
+// true hop is that fast.
+//
+// The box of a track across the 180th meridian wraps: west is then greater
+// than east.
 
 #include "output/log_point.h"
 
@@ -19,6 +29,7 @@
 
 constexpr double BAD_FIX_MIN_SPEED = 10.0;  // m/s, 36 km/h
 constexpr double BAD_FIX_DETOUR = 3.0;
+constexpr double BAD_FIX_IMPOSSIBLE_SPEED = 515.0;  // m/s, 1,000 knots
 
 // A point of a track as the figures need it: its corrected UTC time.
 struct TrackPoint {
@@ -36,8 +47,9 @@ struct TrackFigures {
     double distanceMetres = 0;     // along the kept points
     double maxSpeedMetresPerSecond = 0;  // the fastest hop between kept points with time between them
     int marked = 0;                // marked points (all of them)
-    int badFixes = 0;              // points left out as lone bad fixes
-    std::int32_t south = 0, west = 0, north = 0, east = 0;  // box of the kept points, 1e-7 degree
+    int badFixes = 0;              // points left out as bad fixes
+    // Box of the kept points, 1e-7 degree; west > east when it crosses the 180th meridian.
+    std::int32_t south = 0, west = 0, north = 0, east = 0;
 
     std::int64_t durationSeconds() const { return endUtc - startUtc; }
 };

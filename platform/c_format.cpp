@@ -76,3 +76,8 @@ std::string groupedCount(long long count)
     }
     return grouped;
 }
+
+std::string pluralCount(long long count, const char* one, const char* many)
+{
+    return formatC("%lld %s", count, count == 1 ? one : many);
+}

@@ -17,3 +17,5 @@ int fprintfC(std::FILE* file, const char* format, ...) __attribute__((format(pri
 // A whole number with a comma between each three digits ("1,234,567"),
 // whatever the locale: counts in English sentences.
 std::string groupedCount(long long count);
+// A count and its noun, singular for exactly one: "1 point", "0 points", "2 points".
+std::string pluralCount(long long count, const char* one, const char* many);

@@ -295,7 +295,8 @@ TEST_F(ArchiveCommands, AnUnknownLogIsAUsageErrorThatNamesTheLogs)
 }
 
 // Exporting again leaves the files as they stand; a file that is not an
-// earlier copy of the points is never touched, and the export fails as a download would.
+// earlier copy of the points is never touched, and its points go beside it
+// as a download's would.
 TEST_F(ArchiveCommands, ExportIntoStandingFilesFollowsTheFileRules)
 {
     archiveRolledLog();
@@ -323,17 +324,20 @@ TEST_F(ArchiveCommands, ExportIntoStandingFilesFollowsTheFileRules)
         }
         EXPECT_EQ(listDir(out.path()), files) << "no temporary file left";
 
-        // The user's own file under the first name.
+        // The user's own file under the first name: its points go beside it.
         writeFile(out.file(files[0]), "<gpx>mine</gpx>\n");
         FileStamp mine = stampOf(out.file(files[0]));
-        CommandRun refused = hovi(args);
-        EXPECT_EQ(refused.exitCode, 4);
-        report = json::parse(refused.out, nullptr, false);
-        ASSERT_TRUE(report.is_object()) << refused.out;
-        EXPECT_EQ(report["result"], "file open");
-        EXPECT_TRUE(report["skipped"].contains(out.file(files[0]))) << refused.out;
-        EXPECT_TRUE(contains(refused.err, out.file(files[0]))) << refused.err;
+        const std::string beside = out.file(files[0].substr(0, files[0].size() - 4) + "-2.gpx");
+        CommandRun clash = hovi(args);
+        EXPECT_EQ(clash.exitCode, 0) << clash.err;
+        report = json::parse(clash.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << clash.out;
+        EXPECT_EQ(report["result"], "ok");
+        EXPECT_EQ(report["skipped"], json::object());
+        EXPECT_EQ(report["name_taken"], (json { { out.file(files[0]), beside } }));
+        EXPECT_EQ(report["file_states"].value(beside, ""), "new");
         expectUntouched(mine, out.file(files[0]));
+        EXPECT_EQ(listDir(out.path()).size(), files.size() + 1);
     }
 }
 
@@ -482,6 +486,64 @@ TEST_F(ExportAfterDownload, ExportWritesWhatTheDownloadWroteInBothModesAndEveryW
         EXPECT_EQ(made["week_fix"], got["week_fix"]);
         expectSameFolders(exported.path(), downloaded.path());
     }
+}
+
+// A 16 KiB ring: the first download takes 12,800 bytes from address 0; then
+// the logger moved its readStart a block on and recorded up to 16,000. The
+// 256 points of the first block are the archive's alone; the track they
+// begin is cut at 08:00:56 on the logger.
+TEST_F(ExportAfterDownload, ARingThatMovedOnLosesNoArchivedPoint)
+{
+    std::string full;
+    const int hours[] = { 7, 8, 9, 10 }, counts[] = { 200, 200, 400, 200 };
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < counts[t]; ++i)
+            full += logRecord(i == 0 ? LOG_FLAG_TRACK_START : 0, packLogTime(2012, 4, 1, hours[t], i / 60, i % 60),
+                471234567 + t * 100000 + i * 90, -81234567 + i * 130, 400);
+    ASSERT_EQ(full.size(), 16000u);
+    writeFile(work.file("first.bin"), full.substr(0, 12800));
+    writeFile(work.file("later.bin"), full.substr(4096));
+    const std::vector<std::string> ring { "--mem-end", "16384" };
+    const std::string out = work.file("out");
+
+    LoggerSim sim;
+    std::vector<std::string> first { "--log-file", work.file("first.bin"), "--read-start", "0" };
+    first.insert(first.end(), ring.begin(), ring.end());
+    ASSERT_TRUE(sim.start(ports.path(), 6, first));
+    ASSERT_EQ(hoviAt({ "download", "--per-track", "--week-fix", "off", "-d", out }).exitCode, 0);
+    sim.stop();
+    std::vector<std::string> later { "--log-file", work.file("later.bin"), "--read-start", "4096", "--write-pos",
+        "16000" };
+    later.insert(later.end(), ring.begin(), ring.end());
+    ASSERT_TRUE(sim.start(ports.path(), 6, later));
+    CommandRun download = hoviAt({ "download", "--json", "--per-track", "--week-fix", "off", "-d", out });
+    ASSERT_EQ(download.exitCode, 0) << download.err;
+    json got = json::parse(download.out, nullptr, false);
+    ASSERT_TRUE(got.is_object()) << download.out;
+    EXPECT_EQ(got["points"], 744);
+    EXPECT_EQ(got["tracks"], 3);
+    EXPECT_EQ(got["archive"]["earlier_points"], 256);
+    EXPECT_EQ(got["file_states"], (json { { out + "/20120401_070000T.gpx", "unchanged" },
+                                      { out + "/20120401_080000T.gpx", "unchanged" },
+                                      { out + "/20120401_090000T.gpx", "unchanged" },
+                                      { out + "/20120401_100000T.gpx", "new" } }));
+    ASSERT_EQ(got["new_tracks"].size(), 1u) << download.out;
+    EXPECT_EQ(got["new_tracks"][0].value("start", ""), "2012-04-01T10:00:00Z");
+    EXPECT_EQ(listDir(out).size(), 4u) << "no second file for the track the ring cut";
+
+    CommandRun logs = hovi({ "logs", "--json" });
+    ASSERT_EQ(logs.exitCode, 0) << logs.err;
+    json listed = json::parse(logs.out, nullptr, false);
+    ASSERT_TRUE(listed.is_array() && listed.size() == 1u) << logs.out;
+    EXPECT_EQ(listed[0]["points"], 1000);
+    EXPECT_EQ(listed[0]["tracks"], 4);
+    EXPECT_EQ(listed[0]["first_record_time"], "2012-04-01T07:00:00Z");
+    EXPECT_EQ(listed[0]["complete"], true);
+
+    CommandRun exported = hovi({ "export", "--per-track", "--week-fix", "off", "-d", work.file("exported") });
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_TRUE(contains(exported.out, "Exported 1000 points in 4 tracks")) << exported.out;
+    expectSameFolders(work.file("exported"), out);
 }
 
 } // namespace

@@ -273,6 +273,9 @@ TEST_P(Archive, AReadStartMovedOnByTheRingReusesTheArchive)
     CommandRun moved = download(data.file("moved"));
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_EQ(blockRequests(), (std::vector<int> { 2 * BLOCK, 4 * BLOCK, 5 * BLOCK, 6 * BLOCK }));
+    // The files hold the two blocks the ring dropped too, from the archive: a
+    // fresh download of all seven blocks writes the same.
+    ASSERT_TRUE(startWithLog(all.substr(0, 7 * BLOCK)));
     expectSameFolders(data.file("moved"), freshFiles("fresh"));
 }
 

@@ -271,7 +271,7 @@ TEST_F(Cli, ASettingsFolderThatIsNotThereIsAFileErrorAndNotMade)
     EXPECT_EQ(listDir(target.path()).size(), 1u);
 }
 
-TEST_F(Cli, DownloadOntoAFileOfTheSameNameExitsFourAndLeavesItAlone)
+TEST_F(Cli, DownloadOntoAFileOfTheSameNameWritesBesideItAndSaysSo)
 {
     LoggerSim sim;
     ASSERT_TRUE(sim.start(ports.path(), COM, SMALL_LOG));
@@ -279,20 +279,25 @@ TEST_F(Cli, DownloadOntoAFileOfTheSameNameExitsFourAndLeavesItAlone)
     ASSERT_EQ(hovi({ "download", "-d", first.path() }).exitCode, 0);
     const std::vector<std::string> names = listDir(first.path());
     ASSERT_EQ(names.size(), 1u);
+    const std::string beside = names[0].substr(0, names[0].size() - 4) + "-2.gpx";
 
     writeFile(work.file(names[0]), "mine\n");
-    CommandRun run = hovi({ "download", "--json" });
-    EXPECT_EQ(run.exitCode, 4) << run.err;
+    CommandRun run = hovi({ "download" });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, names[0] + " holds other tracks: wrote " + beside + " beside it.\n")) << run.out;
+    EXPECT_EQ(readFile(work.file(beside)), readFile(first.file(names[0])));
+
+    run = hovi({ "download", "--json" });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     json report = parsed(run.out);
     ASSERT_TRUE(report.is_object()) << run.out;
-    EXPECT_EQ(report["result"], "file open");
-    EXPECT_EQ(report["files"], json::array());
-    EXPECT_EQ(report["skipped"], (json { { names[0], "a file of that name is there and is not an earlier copy of these points" } }));
-    // The error names the file and what to do.
-    EXPECT_TRUE(contains(run.err, names[0] + ": a file of that name is there")) << run.err;
-    EXPECT_TRUE(contains(run.err, "move that file away")) << run.err;
+    EXPECT_EQ(report["result"], "ok");
+    EXPECT_EQ(report["files"], json::array({ beside }));
+    EXPECT_EQ(report["file_states"], (json { { beside, "unchanged" } }));
+    EXPECT_EQ(report["skipped"], json::object());
+    EXPECT_EQ(report["name_taken"], (json { { names[0], beside } }));
     EXPECT_EQ(readFile(work.file(names[0])), "mine\n");
-    EXPECT_EQ(listDir(work.path()), names);
+    EXPECT_EQ(listDir(work.path()), (std::vector<std::string> { beside, names[0] }));
 }
 
 TEST_F(Cli, EraseAfterACleanDownloadErasesAndKeepsTheFiles)
@@ -357,7 +362,7 @@ TEST_F(Cli, UsedUpBudgetExitsOneAndEraseAfterErasesNothing)
         { "HOVI_PORT_DIR=" + otherPorts.path(), "HOVI_PORT=" });
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_TRUE(contains(text.out, "Not erased: the download did not succeed")) << text.out;
-    EXPECT_TRUE(contains(text.out, "1 of 1 retries used")) << text.out;
+    EXPECT_TRUE(contains(text.out, "1 of 1 retry used")) << text.out;
 }
 
 TEST_F(Cli, BudgetUsedUpOnTheFirstBlockIsALineFailureNotAFileError)

@@ -182,7 +182,7 @@ TEST_P(DownloadAgain, FilesOfOtherBuildsAndCutOnesAreKeptOrCompleted)
     EXPECT_EQ(listDir(folder), names);
 }
 
-TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouched)
+TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouchedAndItsTracksGoBesideIt)
 {
     ASSERT_TRUE(startSim(LOG));
     std::string reference = freshDownload();
@@ -191,17 +191,25 @@ TEST_P(DownloadAgain, AForeignFileUnderANameIsNeverTouched)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     // The user's own file under the first track's name.
     writeFile(folder + "/" + names[0], "mine\n");
+    const std::string beside = names[0].substr(0, names[0].size() - 4) + "-2.gpx";
 
-    CommandRun run = download(folder);
-    EXPECT_EQ(run.exitCode, 4) << run.err;
-    json report = reportOf(run);
-    EXPECT_EQ(report.value("result", ""), "file open");
-    EXPECT_EQ(report["skipped"], (json { { folder + "/" + names[0], "a file of that name is there and is not an earlier copy of these points" } }));
-    EXPECT_NE(run.err.find(folder + "/" + names[0]), std::string::npos) << run.err;
-    EXPECT_EQ(readFile(folder + "/" + names[0]), "mine\n");
-    EXPECT_EQ(listDir(folder), names) << "the other tracks are written, nothing else left";
-    for (std::size_t i = 1; i < names.size(); ++i)
-        EXPECT_EQ(readFile(folder + "/" + names[i]), readFile(reference + "/" + names[i]));
+    for (const char* state : { "new", "unchanged" }) {
+        SCOPED_TRACE(state);
+        CommandRun run = download(folder);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        json report = reportOf(run);
+        EXPECT_EQ(report.value("result", ""), "ok");
+        EXPECT_EQ(report["skipped"], json::object());
+        EXPECT_EQ(report["name_taken"], (json { { folder + "/" + names[0], folder + "/" + beside } }));
+        EXPECT_EQ(report["file_states"].value(folder + "/" + beside, ""), state);
+        EXPECT_EQ(readFile(folder + "/" + names[0]), "mine\n");
+        EXPECT_EQ(readFile(folder + "/" + beside), readFile(reference + "/" + names[0]));
+        std::vector<std::string> expected = names;
+        expected.insert(expected.begin(), beside);
+        EXPECT_EQ(listDir(folder), expected) << "every track is written, nothing else left";
+        for (std::size_t i = 1; i < names.size(); ++i)
+            EXPECT_EQ(readFile(folder + "/" + names[i]), readFile(reference + "/" + names[i]));
+    }
 }
 
 TEST_P(DownloadAgain, AKilledDownloadLeavesNoCutFileAndTheNextWritesEverything)

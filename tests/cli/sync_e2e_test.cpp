@@ -7,6 +7,7 @@
 #include "tests/cli/download_report.h"
 #include "tests/cli/folder_checks.h"
 #include "tests/support/private_bluez.h"
+#include "tests/support/log_records.h"
 #include "tests/support/private_notifications.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_until.h"
@@ -507,3 +508,100 @@ TEST_F(SyncBluetooth, TheLoggerIsTriedAtTheIntervalAndAPageTimeOutIsQuiet)
 }
 
 } // namespace
+
+namespace {
+
+// Four tracks of 300 points a second apart: 6 March 10:00 UTC, 7 March 05:59:50
+// (14:59:50 in Tokyo), 7 March 16:00 (8 March 01:00 in Tokyo), 8 March 03:00.
+// Cut into UTC days, 7 March holds the second and third; in Tokyo the second
+// alone, under the same name.
+std::string twoZoneLog()
+{
+    const std::int64_t starts[] = { 1772791200, 1772863190, 1772899200, 1772938800 };
+    std::vector<LogPoint> points;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 300; ++i)
+            points.push_back({ static_cast<std::uint16_t>(i == 0 ? LOG_FLAG_TRACK_START : 0),
+                packedLogTimeAt(starts[t] + i), 471234567 + t * 100000 + i * 90, -81234567 + i * 130, 400 });
+    std::vector<unsigned char> bytes = logRecordsOf(points);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int trackPointsIn(const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = text.find("<trkpt "); at != std::string::npos; at = text.find("<trkpt ", at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(SyncNotified, DayFilesOfTwoTimeZonesInOneFolderCostNoPointAndNoFailure)
+{
+    writeFile(scratch.file("days.bin"), twoZoneLog());
+    plugIn("usb-Logger_Z-if00", { "--log-file", scratch.file("days.bin") });
+    auto inZone = [&](const char* zone) {
+        std::vector<std::string> environment = env();
+        environment.push_back(std::string("TZ=") + zone);
+        return environment;
+    };
+    const std::string clash = out.file("20260307_055950D.gpx");
+    const std::string beside = out.file("20260307_055950D-2.gpx");
+    const struct {
+        const char* zone;
+        std::map<std::string, std::string> states;
+        nlohmann::json nameTaken;
+    } runs[] = {
+        { "UTC0",
+            { { out.file("20260306_100000D.gpx"), "new" }, { clash, "new" }, { out.file("20260308_030000D.gpx"), "new" } },
+            json::object() },
+        { "JST-9",
+            { { out.file("20260306_100000D.gpx"), "unchanged" }, { beside, "new" },
+                { out.file("20260307_160000D.gpx"), "new" } },
+            json { { clash, beside } } },
+        { "JST-9",
+            { { out.file("20260306_100000D.gpx"), "unchanged" }, { beside, "unchanged" },
+                { out.file("20260307_160000D.gpx"), "unchanged" } },
+            json { { clash, beside } } },
+    };
+    std::string utcDay;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.zone);
+        CommandRun once = runCommand({ binPath("hovi"), "sync", "--once", "--json", "--per-day" }, inZone(run.zone),
+            work.path());
+        EXPECT_EQ(once.exitCode, 0) << once.out << once.err;
+        json download;
+        for (std::size_t at = 0, end; (end = once.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            json event = json::parse(once.out.substr(at, end - at), nullptr, false);
+            EXPECT_NE(event.value("event", ""), "failure") << event.dump();
+            if (event.value("event", "") == "download")
+                download = event;
+        }
+        EXPECT_EQ(download.value("result", ""), "ok") << once.out;
+        EXPECT_EQ(download["file_states"], json(run.states));
+        EXPECT_EQ(download["name_taken"], run.nameTaken);
+        int points = 0;
+        for (const auto& [path, state] : run.states)
+            points += trackPointsIn(readFile(path));
+        EXPECT_EQ(points, 1200) << "every point of the log is in a file";
+        if (utcDay.empty())
+            utcDay = readFile(clash);
+        EXPECT_EQ(readFile(clash), utcDay) << "the UTC day file holds other tracks and is left as it was";
+    }
+    for (const ShownNotice& notice : notifications.notices())
+        EXPECT_EQ(notice.summary.find("did not arrive"), std::string::npos) << notice.summary;
+
+    // hovi download in Tokyo into the same folder says what happened, and succeeds.
+    std::vector<std::string> environment = inZone("JST-9");
+    CommandRun download = runCommand({ binPath("hovi"), "download", "--per-day", "-d", out.path(), "-p",
+                                          loggers.back()->pty },
+        environment, work.path());
+    EXPECT_EQ(download.exitCode, 0) << download.err;
+    EXPECT_NE(download.out.find(clash + " holds other tracks: 20260307_055950D-2.gpx beside it holds these already.\n"),
+        std::string::npos)
+        << download.out;
+    EXPECT_NE(download.out.find("Downloaded 1200 points in 4 tracks into 3 files (0 new, 0 updated, 3 unchanged)."),
+        std::string::npos)
+        << download.out;
+}

@@ -67,6 +67,63 @@ TEST(ArchiveList, NewestFirstWithWhatEachHolds)
     EXPECT_EQ(oldest.lastDownloadUtc, 100);
 }
 
+// Downloads within one second keep their order: by the nanosecond, whatever
+// the names; an archive from before nanoseconds were kept counts its second.
+TEST(ArchiveList, OfDownloadsInOneSecondTheLaterIsNewest)
+{
+    const std::int64_t second = 1700000000;
+    const struct {
+        const char* what;
+        std::int64_t earlierNs, laterNs;  // of the log whose name sorts first, then of the other
+        bool firstNameNewest;
+    } cases[] = {
+        { "the later name downloaded first", second * 1000000000 + 900000000, second * 1000000000 + 100000000, true },
+        { "the earlier name downloaded first", second * 1000000000 + 100000000, second * 1000000000 + 900000000, false },
+        { "an older archive of that second, then a new one", 0, second * 1000000000 + 1, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        LogArchive logs[2];
+        const std::int64_t moments[2] = { c.earlierNs, c.laterNs };
+        for (int i = 0; i < 2; ++i) {
+            std::vector<unsigned char> log = bytesOf(makeLog(1, 100, LOG_FLAG_TRACK_START, i));
+            ArchiveLogState state = logState(0, 1600, MEM_END, second);
+            state.hostTimeNs = moments[i];
+            ASSERT_EQ(archiveWholeLog(dir.path(), log, state, &logs[i]), ARCHIVE_STATUS_OK);
+            ASSERT_EQ(recordArchiveDownload(&logs[i], second, { "x.gpx" }, moments[i]), ARCHIVE_STATUS_OK);
+        }
+        ASSERT_LT(logs[0].name, logs[1].name);
+        std::vector<ArchivedLogSummary> list = listLogArchives(dir.path());
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].name, logs[c.firstNameNewest ? 0 : 1].name);
+        EXPECT_EQ(list[0].lastDownloadUtc, second);
+    }
+}
+
+// A ring that moved on since an earlier download: the archive keeps the
+// bytes the logger no longer holds, and they count.
+TEST(ArchiveList, PointsTheRingOverwroteCount)
+{
+    TempDir dir;
+    std::vector<unsigned char> log = bytesOf(makeLog(4, 250));  // 16000 bytes
+    LogArchive archive;
+    ASSERT_EQ(archiveWholeLog(dir.path(), log, logState(0, 16000, 16384, 100), &archive), ARCHIVE_STATUS_OK);
+    ASSERT_EQ(updateArchiveLogState(&archive, logState(4096, 16000, 16384, 200), 1), ARCHIVE_STATUS_OK);
+
+    LogArchive opened;
+    ASSERT_EQ(openLogArchive(dir.path(), archive.name, &opened), ARCHIVE_STATUS_OK);
+    EXPECT_TRUE(sameBytes(archivedLogBytes(opened), log));
+    EXPECT_TRUE(sameBytes(archivedBytesBeforeReadStart(opened), std::span(log).first(4096)));
+    std::vector<ArchivedLogSummary> list = listLogArchives(dir.path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].points, 1000);
+    EXPECT_EQ(list[0].tracks, 4);
+    EXPECT_EQ(list[0].logBytes, 16000);
+    EXPECT_TRUE(list[0].complete());
+    EXPECT_EQ(list[0].firstRecordTime, "2024-05-01T10:00:00Z");
+}
+
 TEST(ArchiveList, AMissingFolderListsNothing)
 {
     TempDir dir;

@@ -123,7 +123,9 @@ TEST(ArchiveMatch, SameOrNewLogAndWhatToFetch)
         EXPECT_EQ(fetched, c.blocksFetched);
         LogArchive after;
         ASSERT_EQ(openLogArchive(dir.path(), stored.name, &after), ARCHIVE_STATUS_OK);
-        std::span<const unsigned char> log = archivedLogBytes(after);
+        // The logger's log after what the archive keeps from before its readStart.
+        std::span<const unsigned char> log
+            = archivedLogBytes(after).subspan(archivedBytesBeforeReadStart(after).size());
         EXPECT_EQ(std::string(log.begin(), log.end()), c.logger.bytes);
     }
 }

@@ -26,7 +26,6 @@ std::vector<ProgressCall> g_progressCalls;
 constexpr int BLOCKS = static_cast<int>(ProgressKind::BLOCKS);
 constexpr int TIMED_OUT = static_cast<int>(ProgressKind::TIMEOUT);
 constexpr int BAD_SUM = static_cast<int>(ProgressKind::BAD_CHECKSUM);
-constexpr int NOT_CREATED = static_cast<int>(ProgressKind::FILE_NOT_CREATED);
 
 void recordProgress(const DownloadProgress& p)
 {
@@ -427,60 +426,52 @@ INSTANTIATE_TEST_SUITE_P(BothModes, DownloadModeTest, ::testing::Values(0, 1));
 const char* const STANDING_GPX = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"earlier\" "
                                  "xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>\n";
 
-struct StandingFileCase {
-    const char* what;
-    int standingTrack;  // index of the track whose file already exists
-    Ends result;
-};
-
-TEST_F(DownloadLogTest, InFilePerTrackModeOnlyTracksWithoutAFileAreWritten)
+TEST_F(DownloadLogTest, InFilePerTrackModeATrackWhoseNameHoldsAnotherFileGoesBesideIt)
 {
-    const StandingFileCase cases[] = {
-        { "the middle track's file exists", 1, WHOLE },
-        { "the last track's file exists", 2, { LineOutcome::OK, FilesOutcome::NAME_TAKEN } },
-    };
     std::string log = makeLog(3, 300);
     std::vector<std::vector<LogPoint>> tracks = splitTracks(wholeRecords(log));
-    for (const StandingFileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string standing = gpxNameFor(tracks[static_cast<std::size_t>(c.standingTrack)][0], 1);
+    for (int standingTrack : { 1, 2 }) {
+        SCOPED_TRACE(standingTrack == 2 ? "the last track's name" : "the middle track's name");
+        std::string standing = gpxNameFor(tracks[static_cast<std::size_t>(standingTrack)][0], 1);
         writeFile(work_.file(standing), STANDING_GPX);
         g_progressCalls.clear();
         Outcome out = download(linearSetup(log), 1);
 
-        EXPECT_EQ(out.result, c.result);
+        EXPECT_EQ(out.result, WHOLE);
         EXPECT_EQ(out.info.trackCount, 3);
         EXPECT_TRUE(out.errorReports().empty());
         EXPECT_EQ(readFile(work_.file(standing)), STANDING_GPX);
         for (int t = 0; t < 3; ++t) {
-            if (t == c.standingTrack)
-                continue;
             std::string name = gpxNameFor(tracks[static_cast<std::size_t>(t)][0], 1);
-            GpxFileText file = gpx(name);
+            GpxFileText file = gpx(t == standingTrack ? gpxNameBeside(name, 2) : name);
             EXPECT_TRUE(file.complete);
             EXPECT_EQ(file.tracks, std::vector<GpxTrackText> { trackText(t + 1, tracks[static_cast<std::size_t>(t)]) });
         }
+        EXPECT_EQ(gpxFilesIn(work_.path()).size(), 4u);
         for (const std::string& name : gpxFilesIn(work_.path()))
             std::remove(work_.file(name).c_str());
     }
 }
 
-TEST_F(DownloadLogTest, InOneFileModeAForeignFileUnderTheNameIsLeftAloneAndEndsInAFileError)
+TEST_F(DownloadLogTest, InOneFileModeAForeignFileUnderTheNameIsLeftAloneAndTheLogGoesBesideIt)
 {
     std::string log = makeLog(2, 600);
     std::string name = gpxNameFor(wholeRecords(log, 0, 1)[0], 0);
     writeFile(work_.file(name), STANDING_GPX);
     Outcome out = download(linearSetup(log), 0);
 
-    EXPECT_EQ(out.result, (Ends { LineOutcome::OK, FilesOutcome::NAME_TAKEN }));
-    // Whether the standing file is an earlier copy is known once the new one is whole.
+    EXPECT_EQ(out.result, WHOLE);
     EXPECT_EQ(out.addresses, (std::vector<int> { 8192, 12288, 16384, 20480, 24576 }));
     EXPECT_EQ(out.info.trackCount, 2);
     ASSERT_FALSE(out.progress.empty());
-    EXPECT_EQ(out.progress.back(), (ProgressCall { NOT_CREATED, 1200, 1200, 2 }));
+    EXPECT_EQ(out.progress.back(), (ProgressCall { BLOCKS, 1200, 1200, 2 })) << "no file failure is shown";
     EXPECT_EQ(out.commands.back(), "@AL,02,01");
     EXPECT_EQ(readFile(work_.file(name)), STANDING_GPX);
-    EXPECT_EQ(listDir(work_.path()), std::vector<std::string> { name }) << "no temporary file is left";
+    EXPECT_EQ(listDir(work_.path()), (std::vector<std::string> { gpxNameBeside(name, 2), name }))
+        << "no temporary file is left";
+    std::vector<std::vector<LogPoint>> tracks = splitTracks(wholeRecords(log));
+    EXPECT_EQ(gpx(gpxNameBeside(name, 2)).tracks,
+        (std::vector<GpxTrackText> { trackText(1, tracks[0]), trackText(2, tracks[1]) }));
 }
 
 TEST_F(DownloadLogTest, AHangUpCompletesTheOpenFileWithTheAcceptedBlocks)

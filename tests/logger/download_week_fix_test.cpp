@@ -249,9 +249,8 @@ TEST_F(DownloadWeekFix, AFileStandingUnderItsCorrectedNameIsLeftAlone)
     const std::vector<LogPoint> written = wholeRecords(trueLog());
     const std::vector<std::vector<LogPoint>> tracks = splitTracks(written);
 
-    // A file per track: the third track's file, under its real date, is there.
-    // As without a correction, a skipped last track leaves no file open at
-    // the end, which counts as a file error.
+    // A file per track: the third track's file, under its real date, is
+    // there; the track goes beside it, under its corrected name too.
     {
         TempDir folder;
         const std::string standing = gpxNameFor(tracks[2][0], 1);
@@ -259,24 +258,27 @@ TEST_F(DownloadWeekFix, AFileStandingUnderItsCorrectedNameIsLeftAlone)
         writeFile(folder.file(standing), "mine");
         Outcome out = download(rolledLog(), GPX_FILE_PER_TRACK, autoPolicy(), folder.path());
         EXPECT_EQ(out.report.lineOutcome, LineOutcome::OK);
-        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::NAME_TAKEN);
-        EXPECT_EQ(out.report.skippedTracks, 1);
+        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::WRITTEN);
+        EXPECT_EQ(out.report.skippedTracks, 0);
         EXPECT_EQ(readFile(folder.file(standing)), "mine");
-        EXPECT_EQ(out.report.files.size(), 2u);
+        EXPECT_EQ(out.report.files.size(), 3u);
         EXPECT_EQ(parseGpxFile(readFile(folder.file(gpxNameFor(tracks[1][0], 1)))).tracks,
             std::vector<GpxTrackText> { trackText(2, tracks[1]) });
+        EXPECT_EQ(parseGpxFile(readFile(folder.file(gpxNameBeside(standing, 2)))).tracks,
+            std::vector<GpxTrackText> { trackText(3, tracks[2]) });
     }
-    // One file: its name is taken, so nothing is written.
+    // One file: its name is taken, so the log goes beside it.
     {
         TempDir folder;
         const std::string standing = gpxNameFor(written[0], 0);
         writeFile(folder.file(standing), "mine");
         Outcome out = download(rolledLog(), GPX_ONE_FILE, autoPolicy(), folder.path());
         EXPECT_EQ(out.report.lineOutcome, LineOutcome::OK);
-        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::NAME_TAKEN);
+        EXPECT_EQ(out.report.filesOutcome, FilesOutcome::WRITTEN);
         EXPECT_EQ(readFile(folder.file(standing)), "mine");
-        EXPECT_EQ(gpxFilesIn(folder.path()), std::vector<std::string> { standing });
-        EXPECT_TRUE(out.report.files.empty());
+        EXPECT_EQ(gpxFilesIn(folder.path()), (std::vector<std::string> { gpxNameBeside(standing, 2), standing }));
+        ASSERT_EQ(out.report.files.size(), 1u);
+        EXPECT_EQ(out.report.files[0].nameTaken, folder.file(standing));
     }
 }
 

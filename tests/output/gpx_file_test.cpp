@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <functional>
 #include <string>
@@ -159,22 +161,35 @@ TEST(GpxWriter, EachWriteTellsWhetherTheStreamTookIt)
     }
 }
 
-TEST_F(GpxFile, ExistingFileOfThatNameIsSkippedAndStaysUntouched)
+TEST_F(GpxFile, NamesBesideThatAllHoldOtherFilesLeaveTheTracksOut)
 {
-    writeFile("20090830_133309L.gpx", "keep me\n");
+    // The name and every free name tried hold other files.
+    std::vector<std::string> standing { "20090830_133309L.gpx" };
+    for (int n = 2; n <= GPX_FREE_NAME_TRIES; ++n)
+        standing.push_back(gpxNameBeside("20090830_133309L.gpx", n));
+    for (const std::string& name : standing)
+        writeFile(name, "keep me\n");
     GpxWriteResult result = GPX_WRITTEN;
     GpxFilesReport report = writeFiles(GPX_ONE_FILE, &result);
     EXPECT_EQ(result, GPX_NAME_TAKEN);
     EXPECT_TRUE(report.files.empty());
     EXPECT_EQ(report.skipped, (std::vector<SkippedGpxFile> { { "20090830_133309L.gpx", GPX_OTHER_FILE_REASON, GPX_SKIP_OTHER_FILE } }));
     EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
-    EXPECT_EQ(filesBelow("."), std::vector<std::string> { "20090830_133309L.gpx" }) << "no temporary file is left";
+    std::sort(standing.begin(), standing.end());
+    EXPECT_EQ(filesBelow("."), standing) << "no temporary file is left";
 
     // The other mode's names are free.
     GpxFilesReport perTrack = writeFiles(GPX_FILE_PER_TRACK, &result);
     EXPECT_EQ(result, GPX_WRITTEN);
     EXPECT_EQ(perTrack.files.size(), 2u);
     EXPECT_EQ(readFile("20090830_133309L.gpx"), "keep me\n");
+}
+
+TEST(GpxNames, ANameBesideCarriesItsNumberBeforeTheSuffix)
+{
+    EXPECT_EQ(gpxNameBeside("20260307_055950D.gpx", 2), "20260307_055950D-2.gpx");
+    EXPECT_EQ(gpxNameBeside("out/SD-MMC Card/20260307_055950T.gpx", 12), "out/SD-MMC Card/20260307_055950T-12.gpx");
+    EXPECT_EQ(gpxNameBeside("track", 3), "track-3");
 }
 
 } // namespace

@@ -93,6 +93,14 @@ std::vector<GpxWaypoint> expectedWaypoints(const std::vector<std::vector<LogPoin
     return markedPointsAsWaypoints(joined(tracks));
 }
 
+int trackPointsIn(const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = text.find("<trkpt "); at != std::string::npos; at = text.find("<trkpt ", at + 1))
+        ++count;
+    return count;
+}
+
 // The text without its waypoint elements.
 std::string withoutWaypoints(const std::string& text)
 {
@@ -209,16 +217,74 @@ TEST_F(GpxLayouts, ADayFileGrowsWithItsDayAndTheOthersStayUnchanged)
     }
 }
 
-TEST_F(GpxLayouts, ADayWhoseNameHoldsAnotherFileIsLeftOutWithAllItsTracks)
+TEST_F(GpxLayouts, ANameThatHoldsOtherTracksGetsTheNewOnesBesideIt)
 {
-    TimeZoneScope zone("UTC0");
-    writeFile("20260311_045000D.gpx", "mine\n");
-    Written w = writeLayout(DAYS, { GPX_FILE_PER_DAY, false });
-    EXPECT_EQ(paths(w.report), (std::vector<std::string> { "20260310_120000D.gpx", "20260312_120000D.gpx" }));
-    EXPECT_EQ(w.report.skippedTracks, 2);
-    ASSERT_EQ(w.report.skipped.size(), 1u);
-    EXPECT_EQ(w.report.skipped[0].path, "20260311_045000D.gpx");
-    EXPECT_EQ(readFile("20260311_045000D.gpx"), "mine\n");
+    const struct {
+        const char* what;
+        GpxFileMode mode;
+        const char* zone;
+        std::map<std::string, std::string> standing;  // files there before: name -> text ("" the UTC day files)
+        std::vector<std::string> paths;               // the files the download's tracks went into
+        std::string taken;                            // the name that held other tracks
+        std::vector<int> newTracks;
+    } cases[] = {
+        { "one file", GPX_ONE_FILE, "UTC0", { { "20260310_120000L.gpx", "mine\n" } }, { "20260310_120000L-2.gpx" },
+            "20260310_120000L.gpx", { 0, 1, 2, 3, 4 } },
+        { "per track", GPX_FILE_PER_TRACK, "UTC0", { { "20260311_045000T.gpx", "mine\n" } },
+            { "20260310_120000T.gpx", "20260310_205000T.gpx", "20260311_045000T-2.gpx", "20260311_225000T.gpx",
+                "20260312_120000T.gpx" },
+            "20260311_045000T.gpx", { 0, 1, 2, 3, 4 } },
+        { "per day, the next free name", GPX_FILE_PER_DAY, "UTC0",
+            { { "20260311_045000D.gpx", "mine\n" }, { "20260311_045000D-2.gpx", "mine too\n" } },
+            { "20260310_120000D.gpx", "20260311_045000D-3.gpx", "20260312_120000D.gpx" }, "20260311_045000D.gpx",
+            { 0, 1, 2, 3, 4 } },
+        // Days cut in UTC+3 after a download in UTC: 11 March holds T3 alone
+        // there, T3 and T4 in UTC. T3's points stand in that file already.
+        { "per day after another time zone", GPX_FILE_PER_DAY, "EAST-03", { { "", "" } },
+            { "20260310_120000D.gpx", "20260311_045000D-2.gpx", "20260311_225000D.gpx" }, "20260311_045000D.gpx",
+            { 3, 4 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        if (c.standing.count("")) {
+            TimeZoneScope utc("UTC0");
+            ASSERT_EQ(writeLayout(DAYS, { c.mode, false }, folder.path()).result, GPX_WRITTEN);
+        }
+        for (const auto& [name, text] : c.standing)
+            if (!name.empty())
+                writeFile(folder.file(name), text);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : filesBelow(folder.path()))
+            before[name] = readFile(folder.file(name));
+
+        TimeZoneScope zone(c.zone);
+        Written w = writeLayout(DAYS, { c.mode, false }, folder.path());
+        EXPECT_EQ(w.result, GPX_WRITTEN);
+        EXPECT_TRUE(w.report.skipped.empty());
+        EXPECT_EQ(w.report.skippedTracks, 0);
+        std::vector<std::string> written;
+        for (const GpxFileResult& file : w.report.files) {
+            written.push_back(file.path.substr(folder.path().size() + 1));
+            bool beside = written.back().find('-') != std::string::npos;
+            EXPECT_EQ(file.nameTaken, beside ? folder.file(c.taken) : "") << file.path;
+        }
+        EXPECT_EQ(written, c.paths);
+        EXPECT_EQ(w.report.newTracks, c.newTracks);
+        for (const auto& [name, text] : before)
+            EXPECT_EQ(readFile(folder.file(name)), text) << name << " is left as it was";
+        int points = 0;
+        for (const std::string& name : c.paths)
+            points += trackPointsIn(readFile(folder.file(name)));
+        EXPECT_EQ(points, static_cast<int>(joined(DAYS).size())) << "every point is in a file written now";
+
+        // Again: the names beside hold these tracks, so nothing changes.
+        Written again = writeLayout(DAYS, { c.mode, false }, folder.path());
+        EXPECT_EQ(again.result, GPX_WRITTEN);
+        EXPECT_EQ(outcomes(again.report), std::vector<std::string>(c.paths.size(), "unchanged"));
+        EXPECT_TRUE(again.report.newTracks.empty());
+        EXPECT_EQ(filesBelow(folder.path()).size(), before.size() + (c.standing.count("") ? 2u : c.paths.size()));
+    }
 }
 
 TEST_F(GpxLayouts, WaypointsKeepTheDownloadAgainRules)
@@ -260,7 +326,8 @@ TEST_F(GpxLayouts, WaypointsKeepTheDownloadAgainRules)
     edited.replace(edited.find("<name>WPT 1</name>"), 18, "<name>Home</name>");
     writeFile(path, edited);
     Written again = writeLayout(DAYS, { GPX_ONE_FILE, true }, folder.path());
-    EXPECT_EQ(again.result, GPX_NAME_TAKEN);
+    EXPECT_EQ(again.result, GPX_WRITTEN);
+    EXPECT_EQ(paths(again.report), std::vector<std::string> { folder.file("20260310_120000L-2.gpx") });
     EXPECT_EQ(readFile(path), edited);
 }
 

@@ -46,6 +46,21 @@ TEST(TrackFigures, SmallTracksWithKnownFigures)
         { "turning back on foot is no bad fix",
             { { 0, 0, 0, false }, { 10, 1259, 0, false }, { 20, 0, 0, false } },
             2518 * METRES_PER_UNIT, 20, 125.9 * METRES_PER_UNIT, 0, 0, 0, 1259 },
+        // A receiver logs zero positions until its first fix: the jump to
+        // the first true fix is no speed, and the run no part of the box.
+        { "a run of zero fixes before the first fix",
+            { { 0, 0, 0, false }, { 1, 0, 0, false }, { 2, 0, 0, false }, { 3, 100000000, 0, false },
+                { 4, 100000126, 0, false }, { 5, 100000252, 0, false }, { 6, 100000378, 0, false } },
+            378 * METRES_PER_UNIT, 6, 126 * METRES_PER_UNIT, 0, 3, 100000000, 100000378 },
+        { "a run of bad fixes in a walk",
+            { { 0, 0, 0, false }, { 1, 126, 0, false }, { 2, 252, 0, false }, { 3, 378, 0, false },
+                { 4, 1000000, 0, false }, { 5, 1000100, 0, false }, { 6, 1000200, 0, false }, { 7, 882, 0, false },
+                { 8, 1008, 0, false } },
+            1008 * METRES_PER_UNIT, 8, 126 * METRES_PER_UNIT, 0, 3, 0, 1008 },
+        { "a run of bad fixes at the end",
+            { { 0, 0, 0, false }, { 1, 126, 0, false }, { 2, 252, 0, false }, { 3, 378, 0, false },
+                { 4, -50000000, 0, false }, { 5, -50000000, 0, false } },
+            378 * METRES_PER_UNIT, 5, 126 * METRES_PER_UNIT, 0, 2, 0, 378 },
         { "two points in one second give no speed",
             { { 0, 0, 0, false }, { 0, 8000, 0, false }, { 10, 16000, 0, false } },
             16000 * METRES_PER_UNIT, 10, 800 * METRES_PER_UNIT, 0, 0, 0, 16000 },
@@ -61,6 +76,33 @@ TEST(TrackFigures, SmallTracksWithKnownFigures)
         EXPECT_EQ(f.badFixes, c.badFixes);
         EXPECT_EQ(f.south, c.south);
         EXPECT_EQ(f.north, c.north);
+    }
+}
+
+TEST(TrackFigures, TheBoxOfATrackAcrossTheDateLineWraps)
+{
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> longitudes;  // a point a minute on the equator
+        std::int32_t west, east;
+    } cases[] = {
+        { "eastwards across 180 degrees", { 1799990000, 1799999999, -1799995000, -1799990000 }, 1799990000,
+            -1799990000 },
+        { "westwards across 180 degrees", { -1799990000, 1799990000 }, 1799990000, -1799990000 },
+        { "from 180 degrees on the dot", { 1800000000, -1799990000 }, 1800000000, -1799990000 },
+        { "across Greenwich", { -10000, 0, 10000 }, -10000, 10000 },
+        { "near 180 degrees, not across it", { -1799990000, -1799980000 }, -1799990000, -1799980000 },
+        { "one point", { 1799999999 }, 1799999999, 1799999999 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TrackPoint> points;
+        for (std::size_t i = 0; i < c.longitudes.size(); ++i)
+            points.push_back({ static_cast<std::int64_t>(60 * i), 0, c.longitudes[i], false });
+        TrackFigures f = figuresOfTrack(points);
+        EXPECT_EQ(f.west, c.west);
+        EXPECT_EQ(f.east, c.east);
+        EXPECT_EQ(f.badFixes, 0);
     }
 }
 

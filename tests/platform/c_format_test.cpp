@@ -68,3 +68,13 @@ TEST(CFormat, LongTextsAreFormattedWhole)
 }
 
 } // namespace
+
+TEST(CFormat, ACountTakesItsNounInTheSingularForOneOnly)
+{
+    const struct {
+        long long count;
+        const char* text;
+    } cases[] = { { 0, "0 points" }, { 1, "1 point" }, { 2, "2 points" }, { -1, "-1 points" }, { 1234, "1234 points" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(pluralCount(c.count, "point", "points"), c.text) << c.count;
+}
