@@ -34,6 +34,7 @@ struct DownloadEndTexts {
 
 constexpr DownloadEndTexts DOWNLOAD_END_TEXTS[] = {
     { DownloadEnd::OK, "ok", nullptr, EXIT_DONE },
+    { DownloadEnd::NO_POINTS, "no points", nullptr, EXIT_DONE },
     { DownloadEnd::STOPPED, "stopped",
         "download stopped; the unfinished file was removed, the logger keeps its log", EXIT_STOPPED_BASE },
     { DownloadEnd::LOGIN_REFUSED, "login refused",
@@ -82,6 +83,22 @@ const DownloadEndTexts& endTexts(const DownloadEnding& ending)
     return DOWNLOAD_END_TEXTS[std::size(DOWNLOAD_END_TEXTS) - 1];
 }
 
+// A line for each kind of record left out of the files, without its full stop.
+std::vector<std::string> leftOutLines(const LeftOutRecords& leftOut)
+{
+    std::vector<std::string> lines;
+    auto add = [&lines](int count, const char* one, const char* many) {
+        if (count > 0)
+            lines.push_back(count == 1 ? std::string(one) : formatC(many, count));
+    };
+    add(leftOut.blank, "1 blank record (erased memory) left out", "%d blank records (erased memory) left out");
+    add(leftOut.impossibleTime, "1 record with an impossible time left out",
+        "%d records with an impossible time left out");
+    add(leftOut.impossiblePlace, "1 record with an impossible position left out",
+        "%d records with an impossible position left out");
+    return lines;
+}
+
 // One run: what it was given and what came of it.
 struct DownloadRun {
     const DownloadOptions& options;
@@ -119,6 +136,8 @@ void eraseIfAsked(DownloadRun* run)
 {
     if (run->end.end == DownloadEnd::STOPPED)
         run->notErased = "the download was stopped";
+    else if (run->end.end == DownloadEnd::NO_POINTS)
+        run->notErased = "the logger holds no points";
     else if (run->end.end != DownloadEnd::OK)
         run->notErased = "the download did not succeed";
     if (!run->options.eraseAfter || !run->notErased.empty())
@@ -140,13 +159,15 @@ bool printJsonReport(const DownloadRun& run, const FileOutcomes& outcomes)
         out["event"] = run.options.jsonEvent;
     out.update(nlohmann::ordered_json {
         { "result", endTexts(run.end).word },
-        { "points", run.end.end == DownloadEnd::OK ? run.info.pointCount : report.pointsDownloaded },
+        { "points", report.pointsDownloaded },
         { "tracks", run.info.trackCount < 0 ? 0 : run.info.trackCount },
     });
     addFilesJson(out, outcomes);
     out["errors"] = fetch.errorCount;
     out["budget"] = fetch.errorBudget;
     out["week_fix"] = weekFixJson(run.options.weekFix, report.weekFix);
+    out["left_out"] = { { "blank", report.leftOut.blank }, { "impossible_time", report.leftOut.impossibleTime },
+        { "impossible_position", report.leftOut.impossiblePlace } };
     out["archive"] = nullptr;
     if (!run.setup.archive.folder.empty()) {
         out["archive"] = { { "log", fetch.archiveLog }, { "blocks_fetched", fetch.blocksFetched },
@@ -170,25 +191,30 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
     const DownloadReport& report = run.report;
     const FetchReport& fetch = report.fetch;
     FilesReportText text;
-    text.summary = run.end.end == DownloadEnd::OK
-        ? "Downloaded " + pluralCount(run.info.pointCount, "point", "points") + " in "
-            + pluralCount(run.info.trackCount, "track", "tracks") + " " + intoFilesText(outcomes)
-        : "Download failed after " + pluralCount(report.pointsDownloaded, "point", "points");
+    if (run.end.end == DownloadEnd::NO_POINTS)
+        text.summary = "The logger holds no points: nothing to download, no file written";
+    else
+        text.summary = run.end.end == DownloadEnd::OK
+            ? "Downloaded " + pluralCount(report.pointsDownloaded, "point", "points") + " in "
+                + pluralCount(run.info.trackCount, "track", "tracks") + " " + intoFilesText(outcomes)
+            : "Download failed after " + pluralCount(report.pointsDownloaded, "point", "points");
     if (fetch.errorCount > 0)
         text.summary += formatC(" (%d of %d %s used)", fetch.errorCount, fetch.errorBudget,
             fetch.errorBudget == 1 ? "retry" : "retries");
-    if (!run.setup.archive.folder.empty())
+    if (!run.setup.archive.folder.empty() && run.end.end != DownloadEnd::NO_POINTS)
         text.notes.push_back(pluralCount(fetch.bytesFetched, "byte", "bytes") + " from the logger, "
             + formatC("%lld from the log archive.\n", static_cast<long long>(fetch.bytesReused)));
     if (report.earlierPoints > 0)
         text.notes.push_back("The files also hold "
             + pluralCount(report.earlierPoints, "earlier point", "earlier points")
             + " of this log from the log archive, which the logger no longer holds.\n");
+    for (const std::string& line : leftOutLines(report.leftOut))
+        text.notes.push_back(line + ".\n");
     text.points = report.pointsDownloaded;
     text.clockRolled = " (the logger's clock is rolled)";
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
     printed = printNewTracks(report.tracks, report.newTracks) && printed;
-    if (run.options.eraseAfter)
+    if (run.options.eraseAfter && run.end.end != DownloadEnd::NO_POINTS)
         std::printf(run.erased ? "The logger's memory was erased.\n" : "Not erased: %s.\n",
             run.notErased.c_str());
     return std::fflush(stdout) == 0 && printed;
@@ -211,9 +237,9 @@ void printProblems(const DownloadRun& run)
     const DownloadEndTexts& texts = endTexts(run.end);
     if (texts.sentence)
         std::fprintf(stderr, "hovi: %s\n", texts.sentence);
-    else if (run.end.end != DownloadEnd::OK)
+    else if (run.end.end != DownloadEnd::OK && run.end.end != DownloadEnd::NO_POINTS)
         std::fprintf(stderr, "hovi: %s\n", fileFailureText(run).c_str());
-    else if (run.options.eraseAfter && !run.erased)
+    else if (run.end.end == DownloadEnd::OK && run.options.eraseAfter && !run.erased)
         std::fprintf(stderr, "hovi: not erased: %s\n", run.notErased.c_str());
 }
 
@@ -290,7 +316,7 @@ ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, c
     printProblems(run);
     if (summary) {
         summary->end = run.end;
-        summary->points = run.end.end == DownloadEnd::OK ? run.info.pointCount : run.report.pointsDownloaded;
+        summary->points = run.report.pointsDownloaded;
         summary->tracks = run.info.trackCount < 0 ? 0 : run.info.trackCount;
         summary->files = outcomes;
         summary->archiveLog = run.report.fetch.archiveLog;

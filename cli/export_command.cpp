@@ -6,6 +6,8 @@
 #include "logger/archive_list.h"
 #include "logger/log_archive.h"
 #include "output/gpx_files.h"
+#include "output/log_point.h"
+#include "output/point_records.h"
 #include "platform/c_format.h"
 
 #include <algorithm>
@@ -180,8 +182,10 @@ ExitCode runExportCommand(const ExportOptions& options)
     WeekFixPolicy policy { options.weekFix, std::nullopt, state.hostUtc };
     if (options.weekFix.kind == WEEK_FIX_AUTO)
         policy.deviceClock = state.deviceClock;
+    // Only the points, as the download wrote them.
     std::span<const unsigned char> records = archivedLogBytes(archive);
-    run.written = writeGpxFiles(records.data(), static_cast<int>(records.size()),
+    PointRecords points = pointRecordsOf(records.data(), static_cast<int>(records.size() / LOG_RECORD_SIZE));
+    run.written = writeGpxFiles(points.bytes.data(), static_cast<int>(points.bytes.size()),
         chooseGpxLayout(options.perTrack, options.perDay, options.waypoints),
         options.folder.path == "." ? "" : options.folder.path, policy, GPX_ALL_RECORDS, &run.report);
     run.end = exportEndOf(run.written, run.report);

@@ -7,6 +7,8 @@
 #include "logger/archive_list.h"
 #include "logger/log_archive.h"
 #include "output/gpx_files.h"
+#include "output/log_point.h"
+#include "output/point_records.h"
 #include "platform/c_format.h"
 
 #include <cstdio>
@@ -92,8 +94,8 @@ ExitCode runLogTracksCommand(const std::string& folder, const std::string& log, 
     const ArchiveLogState& state = archive.record.state;
     WeekFixPolicy policy { WeekFixMode { WEEK_FIX_AUTO, 0 }, state.deviceClock, state.hostUtc };
     std::span<const unsigned char> bytes = archivedLogBytes(archive);
-    std::vector<TrackFigures> tracks
-        = gpxTrackFigures(bytes.data(), static_cast<int>(bytes.size() / LOG_RECORD_SIZE), policy);
+    PointRecords points = pointRecordsOf(bytes.data(), static_cast<int>(bytes.size() / LOG_RECORD_SIZE));
+    std::vector<TrackFigures> tracks = gpxTrackFigures(points.bytes.data(), points.points, policy);
 
     bool printed = true;
     if (json) {

@@ -67,6 +67,7 @@ struct Sync {
     DesktopNotifier notifier;
     std::string lastFailure;  // told once, until a download succeeds
     ExitCode worst = EXIT_DONE;
+    bool metLogger = false;   // a logger answered and a download began
 };
 
 std::string realDevice(const std::string& path)
@@ -187,6 +188,7 @@ std::string failureText(const Sync& sync, const DownloadSummary& summary)
 // The download on an open port; RETRY when another download holds the log's archive.
 Visit downloadFrom(Sync* sync, const std::string& path, SerialPort port, const std::string& sentence)
 {
+    sync->metLogger = true;
     tellDevice(*sync, path, "logger", "Logger at " + path + ": downloading what is new");
     const std::map<std::string, ArchivedCount> before = archivedCounts(*sync);
     DownloadSummary summary;
@@ -458,5 +460,10 @@ ExitCode runSyncCommand(const SyncOptions& options)
     }
     if (interrupted())
         return interruptExitCode();
+    // A look that found nothing says so, rather than nothing at all.
+    if (options.once && !sync.metLogger)
+        tell(sync, { { "event", "no logger" }, { "folder", sync.devRoot } },
+            "No logger found: no serial device in " + sync.devRoot + " answered with NMEA"
+                + (sync.bluetoothIntervalS > 0 ? " and no Bluetooth logger was reached" : ""));
     return options.once ? sync.worst : EXIT_DONE;
 }

@@ -38,7 +38,10 @@ ArchivedLogSummary summarizeLogArchive(const LogArchive& archive, const ArchiveS
     }
 
     std::span<const unsigned char> log = archivedLogBytes(archive);
+    // Only the records that are points count; they alone make tracks.
     for (std::size_t offset = 0; offset + LOG_RECORD_SIZE <= log.size(); offset += LOG_RECORD_SIZE) {
+        if (logRecordKind(log.data() + offset) != LOG_POINT)
+            continue;
         ++summary.points;
         if (beginsTrack(decodeLogPoint(log.data() + offset), summary.points))
             ++summary.tracks;

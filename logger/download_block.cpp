@@ -96,6 +96,11 @@ void requestLogBlock(SerialPort& port, int address, BlockLineState* line)
     line->requested = address;
 }
 
+std::int32_t firstLogBlockAddress(std::int32_t readStart, std::int32_t memEnd)
+{
+    return readStart >= memEnd ? 0 : readStart;
+}
+
 std::int32_t nextLogBlockAddress(std::int32_t address, std::int32_t memEnd)
 {
     std::int64_t next = static_cast<std::int64_t>(address) + LOG_BLOCK_SIZE;

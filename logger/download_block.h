@@ -43,5 +43,9 @@ void requestLogBlock(SerialPort& port, int address, BlockLineState* line);
 // logger's memory starts again at address 0.
 std::int32_t nextLogBlockAddress(std::int32_t address, std::int32_t memEnd);
 
+// The address of the first block of a log from readStart: a readStart at or
+// past the ring's end wraps as nextLogBlockAddress does.
+std::int32_t firstLogBlockAddress(std::int32_t readStart, std::int32_t memEnd);
+
 // XOR of count bytes, starting from 0.
 int blockChecksum(const unsigned char* bytes, int count);

@@ -70,6 +70,9 @@ DownloadEnding downloadEndingOf(LineOutcome line, FilesOutcome files, int points
         return { line == LineOutcome::LOST ? DownloadEnd::POINTERS_LOST : DownloadEnd::POINTERS_FAILED };
     if (files == FilesOutcome::WRITE_FAILED)
         return { DownloadEnd::FILE_WRITE };
+    // An empty logger is a normal ending, not a folder that took no file.
+    if (files == FilesOutcome::NO_RECORDS && line == LineOutcome::OK && pointsDownloaded == 0)
+        return { DownloadEnd::NO_POINTS };
     if (noFile(files)) {
         if (line == LineOutcome::OK || pointsDownloaded > 0)
             return { DownloadEnd::FILE_OPEN };

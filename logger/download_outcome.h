@@ -46,6 +46,7 @@ FilesOutcome filesOutcomeOf(GpxWriteResult result);
 // the other.
 enum class DownloadEnd {
     OK,                // every block came, every file is whole, no name skipped
+    NO_POINTS,         // every block came and the logger holds no points: nothing to write, no file
     TRACK_LEFT_OUT,    // every block came and every file is whole, but a track's name held another file
     FILE_OPEN,         // the log came (or part of it) but no file, or not its last one, could be made
     FILE_WRITE,        // a write failed; that file was removed

@@ -27,13 +27,28 @@ std::string recordTimeText(const unsigned char* record)
         time.second);
 }
 
-// First and last record time of the log as stored.
+// The first (or, with step -1, last) record among count records that is a
+// point; null when none is.
+const unsigned char* firstPoint(const unsigned char* records, std::size_t count, int step)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t index = step > 0 ? i : count - 1 - i;
+        const unsigned char* record = records + index * LOG_RECORD_SIZE;
+        if (logRecordKind(record) == LOG_POINT)
+            return record;
+    }
+    return nullptr;
+}
+
+// First and last point time of the log as stored.
 void refreshRecordTimes(LogArchive* archive)
 {
     std::span<const unsigned char> log = archivedLogBytes(*archive);
     std::size_t records = log.size() / LOG_RECORD_SIZE;
-    archive->record.firstRecordTime = records ? recordTimeText(log.data()) : "";
-    archive->record.lastRecordTime = records ? recordTimeText(log.data() + (records - 1) * LOG_RECORD_SIZE) : "";
+    const unsigned char* first = firstPoint(log.data(), records, 1);
+    const unsigned char* last = firstPoint(log.data(), records, -1);
+    archive->record.firstRecordTime = first ? recordTimeText(first) : "";
+    archive->record.lastRecordTime = last ? recordTimeText(last) : "";
 }
 
 ArchiveStatus writeRecord(LogArchive* archive)
@@ -133,8 +148,9 @@ std::string archiveBlockFilePath(const LogArchive& archive)
 std::string archiveNameFor(std::span<const unsigned char> firstBlock)
 {
     std::string time = "00000000_000000";
-    if (firstBlock.size() >= static_cast<std::size_t>(LOG_RECORD_SIZE)) {
-        LogTime t = unpackLogTime(decodeLogPoint(firstBlock.data()).time);
+    // Named after its first point: a blank or impossible record names nothing.
+    if (const unsigned char* point = firstPoint(firstBlock.data(), firstBlock.size() / LOG_RECORD_SIZE, 1)) {
+        LogTime t = unpackLogTime(decodeLogPoint(point).time);
         time = formatC("%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     }
     return time + "-" + sha256Hex(firstBlock).substr(0, 8);

@@ -3,6 +3,7 @@
 #include "output/gpx_files.h"
 #include "output/output_file.h"
 #include "output/part_file.h"
+#include "output/point_records.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,21 +73,30 @@ int tracksBegunIn(const std::vector<unsigned char>& bytes)
     return tracks;
 }
 
+int wholeRecordsIn(const std::vector<unsigned char>& bytes)
+{
+    return static_cast<int>(bytes.size() / LOG_RECORD_SIZE);
+}
+
 // The files' step, from what came: all of it after a line failure, only
 // whole tracks after a stop, after the same log's points that the archive
 // holds from before readStart (so that a track the ring cut at its start
-// stays one track in one file). Returns the tracks begun in the files that
-// hold a point of the logger's.
+// stays one track in one file). Blank and impossible records are no points:
+// the files, their names and the date correction see only the points.
+// Returns the tracks begun in the files that hold a point of the logger's.
 int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport* report)
 {
     const LogImage& image = line.image;
+    PointRecords fresh = pointRecordsOf(image.bytes.data(), image.records);
+    PointRecords earlier = pointRecordsOf(image.earlier.data(), wholeRecordsIn(image.earlier));
+    report->leftOut = { fresh.blank, fresh.impossibleTime, fresh.impossiblePlace };
     std::vector<unsigned char> joined;
-    if (!image.earlier.empty()) {
-        joined.reserve(image.earlier.size() + image.bytes.size());
-        joined.insert(joined.end(), image.earlier.begin(), image.earlier.end());
-        joined.insert(joined.end(), image.bytes.begin(), image.bytes.end());
+    if (!earlier.bytes.empty()) {
+        joined.reserve(earlier.bytes.size() + fresh.bytes.size());
+        joined.insert(joined.end(), earlier.bytes.begin(), earlier.bytes.end());
+        joined.insert(joined.end(), fresh.bytes.begin(), fresh.bytes.end());
     }
-    const std::vector<unsigned char>& log = image.earlier.empty() ? image.bytes : joined;
+    const std::vector<unsigned char>& log = earlier.bytes.empty() ? fresh.bytes : joined;
     GpxFilesReport files;
     if (line.folderRefused) {
         const std::string& folder = setup.folder;
@@ -112,14 +122,14 @@ int writeFiles(const LineStep& line, const DownloadSetup& setup, DownloadReport*
     // full log, beside minutes on the line.
     report->tracks = gpxTrackFigures(log.data(), files.recordsWritten, setup.weekFix);
     report->newTracks = std::move(files.newTracks);
-    report->pointsDownloaded = image.records;
-    report->earlierPoints = static_cast<int>(image.earlier.size() / LOG_RECORD_SIZE);
-    if (files.trackCount == 0 || image.earlier.empty())
+    report->pointsDownloaded = fresh.points;
+    report->earlierPoints = earlier.points;
+    if (files.trackCount == 0 || earlier.bytes.empty())
         return files.trackCount;
     // The tracks wholly before readStart are no longer the logger's; one it
     // cut at its start is.
-    bool cutTrack = !image.bytes.empty() && !(decodeLogPoint(image.bytes.data()).flags & LOG_FLAG_TRACK_START);
-    return std::max(0, files.trackCount - tracksBegunIn(image.earlier) + (cutTrack ? 1 : 0));
+    bool cutTrack = !fresh.bytes.empty() && !(decodeLogPoint(fresh.bytes.data()).flags & LOG_FLAG_TRACK_START);
+    return std::max(0, files.trackCount - tracksBegunIn(earlier.bytes) + (cutTrack ? 1 : 0));
 }
 
 // The file failure that the progress line shows once the files are written.
@@ -184,7 +194,7 @@ DownloadReport downloadLog(SerialPort& port, LogInfo* info, const DownloadSetup&
         report.lineOutcome = lineOutcomeOf(line.result);
     int tracksWritten = writeFiles(line, setup, &report);
     if (std::optional<ProgressKind> failure = fileFailureShown(report, setup.mode); failure && progress)
-        progress({ *failure, line.image.records, info->pointCount, line.image.tracks, report.fetch.errorCount,
+        progress({ *failure, line.image.points, info->pointCount, line.image.tracks, report.fetch.errorCount,
             report.fetch.errorBudget });
 
     std::vector<std::string> paths;

@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+// Records of the log that are no points and were left out of the files.
+struct LeftOutRecords {
+    int blank = 0;            // erased flash
+    int impossibleTime = 0;   // a date or time that cannot exist
+    int impossiblePlace = 0;  // a position off the globe
+
+    bool operator==(const LeftOutRecords&) const = default;
+};
+
 // What a download did: how its line and its files ended, and what it leaves.
 struct DownloadReport {
     LineOutcome lineOutcome = LineOutcome::FAILED;
@@ -22,8 +31,9 @@ struct DownloadReport {
     std::vector<SkippedGpxFile> skipped;  // file names whose points were not written, and why
     std::string fileFailure;              // the last file failure: the file and the cause
     int fileFailureError = 0;             // its errno (0: no system call failed)
-    int pointsDownloaded = 0;             // records taken from accepted blocks
-    int earlierPoints = 0;                // written before them from the archive: points the logger no longer holds
+    int pointsDownloaded = 0;             // points taken from accepted blocks
+    LeftOutRecords leftOut;               // records of those blocks that are no points
+    int earlierPoints = 0;                // written before them from the archive: the log's points the logger no longer holds
     int skippedTracks = 0;                // per-track mode: tracks whose file could not be made or kept
     WeekFixSummary weekFix;               // what the date correction found and did
     FetchReport fetch;                    // failed attempts, blocks and bytes from the logger and the archive

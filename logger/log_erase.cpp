@@ -16,11 +16,6 @@ bool samePointers(const LogInfo& a, const LogInfo& b)
     return a.readStart == b.readStart && a.writePos == b.writePos && a.memStart == b.memStart && a.memEnd == b.memEnd;
 }
 
-bool emptyByRingEnds(const LogInfo& info)
-{
-    return info.readStart == info.memEnd && info.writePos == info.memStart;
-}
-
 bool keepGoing(const EraseChecks& checks)
 {
     return !checks.keepGoing || checks.keepGoing();
@@ -51,7 +46,7 @@ bool pause(const EraseChecks& checks, int pauseMs, int64_t deadlineNs)
 // they show an empty memory or checks.confirmMs has passed. A flash erase may
 // keep the logger from answering for a while, so a refused or silent login
 // is tried again too.
-EraseReport confirmErase(SerialPort& port, const std::optional<LogInfo>& before, const EraseChecks& checks)
+EraseReport confirmErase(SerialPort& port, const EraseChecks& checks)
 {
     EraseReport report;
     int64_t deadline = deadlineAfterMs(checks.confirmMs);
@@ -67,7 +62,7 @@ EraseReport confirmErase(SerialPort& port, const std::optional<LogInfo>& before,
                 loggerLogout(port);
             if (read == LOG_OK) {
                 report.pointsAfter = after.pointCount;
-                if (erasedPointers(before, after)) {
+                if (erasedPointers(after)) {
                     report.pointsAfter = 0;
                     report.outcome = EraseOutcome::CONFIRMED;
                     return report;
@@ -86,7 +81,7 @@ EraseReport confirmErase(SerialPort& port, const std::optional<LogInfo>& before,
 }
 
 // The erase in command mode, the logout, the confirmation.
-EraseReport sendErase(SerialPort& port, const std::optional<LogInfo>& before, const EraseChecks& checks)
+EraseReport sendErase(SerialPort& port, const EraseChecks& checks)
 {
     int written = sendCommand(port, ERASE_COMMAND);
     if (written != static_cast<int>(std::strlen(ERASE_COMMAND)) + 1) {
@@ -100,7 +95,7 @@ EraseReport sendErase(SerialPort& port, const std::optional<LogInfo>& before, co
     if (portLineLost(port))
         return { EraseOutcome::LINE_LOST, {} };
     loggerLogout(port);
-    return confirmErase(port, before, checks);
+    return confirmErase(port, checks);
 }
 
 // Login and the pointers; then, unless guard says the log moved on since, the erase.
@@ -124,23 +119,19 @@ EraseReport erase(SerialPort& port, const LogInfo* downloaded, const EraseChecks
         loggerLogout(port);
         return { refusal, {} };
     }
-    // Pointers that could not be read still let an erase asked for go out;
-    // its confirmation then has nothing to compare with.
-    return sendErase(port, read == LOG_OK ? std::optional<LogInfo>(before) : std::nullopt, checks);
+    // Pointers that could not be read still let an erase asked for go out:
+    // its confirmation rests on what the logger shows afterwards alone.
+    return sendErase(port, checks);
 }
 
 } // namespace
 
-bool erasedPointers(const std::optional<LogInfo>& before, const LogInfo& after)
+bool erasedPointers(const LogInfo& after)
 {
     if (after.readStart < 0 || after.writePos < 0 || after.memStart < 0 || after.memEnd < 0)
         return false;
-    if (emptyByRingEnds(after))
-        return true;
-    if (after.readStart != after.writePos)
-        return false;
-    // Equal pointers that the erase did not move may as well be a full ring.
-    return !before || !samePointers(*before, after);
+    bool ringEnds = after.readStart == after.memEnd && after.writePos == after.memStart;
+    return ringEnds || (after.readStart == after.writePos && after.byteCount == 0);
 }
 
 EraseReport eraseLog(SerialPort& port, const EraseChecks& checks)

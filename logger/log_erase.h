@@ -45,11 +45,10 @@ struct EraseChecks {
     std::function<bool()> keepGoing;
 };
 
-// Whether after shows an empty memory: readStart at memEnd and writePos at
-// memStart, or both pointers equal (which the status counts as a full ring:
-// taken as empty only after an erase, and only when the pointers moved or the
-// log was empty already). before: the pointers just before the erase, if read.
-bool erasedPointers(const std::optional<LogInfo>& before, const LogInfo& after);
+// Whether after (as queryLogInfo read it) shows an empty memory: readStart
+// at memEnd and writePos at memStart, or equal pointers over erased flash.
+// Equal pointers over data are a full ring, whatever was read before.
+bool erasedPointers(const LogInfo& after);
 
 // Login, pointers, erase, logout, then the confirmation.
 EraseReport eraseLog(SerialPort& port, const EraseChecks& checks = {});

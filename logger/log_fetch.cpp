@@ -37,7 +37,8 @@ void tell(Fetch* fetch, ProgressKind kind)
             fetch->budget.used, fetch->budget.allowed });
 }
 
-// Appends accepted bytes to the image, counting whole records and tracks.
+// Appends accepted bytes to the image, counting whole records, points and
+// tracks (a record that is no point begins none).
 void takeIntoImage(LogImage* image, std::span<const unsigned char> bytes)
 {
     std::size_t partial = image->bytes.size() % LOG_RECORD_SIZE;
@@ -45,9 +46,21 @@ void takeIntoImage(LogImage* image, std::span<const unsigned char> bytes)
     for (std::size_t offset = image->bytes.size() - bytes.size() - partial;
          offset + LOG_RECORD_SIZE <= image->bytes.size(); offset += LOG_RECORD_SIZE) {
         ++image->records;
-        if (beginsTrack(decodeLogPoint(image->bytes.data() + offset), image->records))
+        const unsigned char* record = image->bytes.data() + offset;
+        if (logRecordKind(record) != LOG_POINT)
+            continue;
+        ++image->points;
+        if (beginsTrack(decodeLogPoint(record), image->points))
             ++image->tracks;
     }
+}
+
+bool blockHoldsPoint(std::span<const unsigned char> bytes)
+{
+    for (std::size_t offset = 0; offset + LOG_RECORD_SIZE <= bytes.size(); offset += LOG_RECORD_SIZE)
+        if (logRecordKind(bytes.data() + offset) == LOG_POINT)
+            return true;
+    return false;
 }
 
 bool keepGoing(Fetch* fetch)
@@ -225,7 +238,7 @@ bool archiveAtFirstBlock(Fetch* fetch, const ArchiveUse& use, std::span<const un
             return false;
         }
         // Every block fetched again, the archive checked against each.
-        *fetch->image = LogImage { {}, 0, 0, std::move(fetch->image->earlier) };
+        *fetch->image = LogImage { {}, 0, 0, 0, std::move(fetch->image->earlier) };
         fetch->report->blocksReused = 0;
         fetch->report->bytesReused = 0;
         walk->index = fetch->archive.record.readStartBlock;
@@ -262,9 +275,13 @@ int downloadErrorBudget(int byteCount)
     return byteCount / ERROR_BUDGET_DIVISOR + 1;
 }
 
-LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse& use,
+LogResult fetchLogImage(SerialPort& port, const LogInfo& logger, const ArchiveUse& use,
     const DownloadProgressFn& progress, const KeepGoingFn& keepGoing, LogImage* image, FetchReport* report)
 {
+    // A readStart at or past the ring's end (as an erase leaves it) wraps
+    // before the first request, as every later address does after its block.
+    LogInfo info = logger;
+    info.readStart = firstLogBlockAddress(info.readStart, info.memEnd);
     Fetch fetch { port, info, progress, keepGoing, image, report,
         ErrorBudget { 0, downloadErrorBudget(info.byteCount) }, FRESH_BLOCK_LINE, false, {}, false };
     *image = LogImage {};
@@ -282,7 +299,8 @@ LogResult fetchLogImage(SerialPort& port, const LogInfo& info, const ArchiveUse&
             break;
         std::span<const unsigned char> bytes(block, static_cast<std::size_t>(size));
         bool storeAfterRequest = false;
-        if (walk.index == 0 && !use.folder.empty() && lockArchive(&fetch, use, bytes)) {
+        // A first block without a point (erased flash) makes no archive entry.
+        if (walk.index == 0 && !use.folder.empty() && blockHoldsPoint(bytes) && lockArchive(&fetch, use, bytes)) {
             if (!archiveAtFirstBlock(&fetch, use, bytes, &walk))
                 continue;
         } else if (report->archiveError.result == ARCHIVE_BUSY) {

@@ -63,7 +63,8 @@ const ArchiveUse NO_ARCHIVE {};
 struct LogImage {
     std::vector<unsigned char> bytes;  // from readStart on, whole accepted blocks (the last may be short)
     int records = 0;                   // whole records in bytes
-    int tracks = 0;                    // tracks begun in them
+    int points = 0;                    // of them, the records that are points
+    int tracks = 0;                    // tracks begun in the points
     // The same log's bytes before readStart that the archive holds: those
     // the logger's ring has overwritten since an earlier download.
     std::vector<unsigned char> earlier;

@@ -1,7 +1,11 @@
 #include "logger/log_status.h"
 
+#include "logger/block_retry.h"
 #include "logger/command_channel.h"
+#include "logger/download_block.h"
 #include "output/log_point.h"
+
+#include <algorithm>
 #include "platform/c_format.h"
 
 #include <cstdint>
@@ -16,7 +20,35 @@ std::int32_t queryPointer(SerialPort& port, const char* command, char* reply)
     return replyInt(reply, command);
 }
 
+// Failed attempts at the block that tells a full ring from an empty one.
+constexpr int RING_CHECK_BUDGET = 2;
+
+bool blankMemory(const unsigned char* bytes, int count)
+{
+    return std::all_of(bytes, bytes + count, [](unsigned char byte) { return byte == 0xFF; });
+}
+
 } // namespace
+
+LogResult settleEqualPointers(SerialPort& port, LogInfo* info)
+{
+    if (info->readStart != info->writePos || info->byteCount <= 0)
+        return LOG_OK;
+    unsigned char block[LOG_BLOCK_SIZE];
+    int size = std::min(info->byteCount, LOG_BLOCK_SIZE);
+    int received = 0;
+    BlockLineState line = FRESH_BLOCK_LINE;
+    ErrorBudget budget { 0, RING_CHECK_BUDGET };
+    LogResult fetched = fetchBlockWithRetry(port, firstLogBlockAddress(info->readStart, info->memEnd), size, block,
+        &received, &line, &budget, {});
+    if (fetched != LOG_OK)
+        return fetched;
+    if (blankMemory(block, size)) {
+        info->byteCount = 0;
+        info->pointCount = 0;
+    }
+    return LOG_OK;
+}
 
 LogResult computeLogCounts(LogInfo* info)
 {
@@ -49,7 +81,9 @@ LogResult queryLogInfo(SerialPort& port, LogInfo* info)
     info->trackCount = -1;
     LogResult counted = computeLogCounts(info);
     // Replies cut off by a line that went are not a logger's unusable answer.
-    return counted != LOG_OK && portLineLost(port) ? LOG_LINE_LOST : counted;
+    if (counted != LOG_OK)
+        return portLineLost(port) ? LOG_LINE_LOST : counted;
+    return settleEqualPointers(port, info);
 }
 
 LogResult queryVersionTexts(SerialPort& port, LoggerVersions* versions)

@@ -24,8 +24,15 @@ constexpr int VERSION_TEXT_SIZE = 128;
 // both left as they were when a pointer is negative or the count needs more
 // than 32 bits.
 LogResult computeLogCounts(LogInfo* info);
-// In command mode: asks the four pointers and computes the counts;
-// LOG_LINE_LOST when the line went before they were all in.
+// In command mode, after the pointers are counted: equal pointers count as a
+// full ring unless the block at readStart is erased flash (all 0xFF), which
+// makes the ring empty (byteCount and pointCount 0). One block is fetched for
+// that, only with equal pointers; its failure (LOG_TIMEOUT, LOG_BAD_CHECKSUM,
+// LOG_FAILED, LOG_LINE_LOST) is returned, the counts left as they were.
+LogResult settleEqualPointers(SerialPort& port, LogInfo* info);
+// In command mode: asks the four pointers and computes the counts (equal
+// pointers settled by the data, see settleEqualPointers); LOG_LINE_LOST when
+// the line went before they were all in.
 LogResult queryLogInfo(SerialPort& port, LogInfo* info);
 // The logger's hardware, software and log versions, each as its reply gave it.
 struct LoggerVersions {

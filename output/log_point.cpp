@@ -41,3 +41,30 @@ LogTime unpackLogTime(std::uint32_t time)
     t.second = timeField(time, 0, 6);
     return t;
 }
+
+bool logTimeExists(std::uint32_t time)
+{
+    static const int DAYS_IN_MONTH[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    LogTime t = unpackLogTime(time);
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59)
+        return false;
+    bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
+    int days = DAYS_IN_MONTH[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+    return t.day <= days;
+}
+
+LogRecordKind logRecordKind(const unsigned char* bytes)
+{
+    bool blank = true;
+    for (int i = 0; i < LOG_RECORD_SIZE && blank; ++i)
+        blank = bytes[i] == 0xFF;
+    if (blank)
+        return LOG_BLANK;
+    LogPoint point = decodeLogPoint(bytes);
+    if (!logTimeExists(point.time))
+        return LOG_IMPOSSIBLE_TIME;
+    if (point.latitude < -900000000 || point.latitude > 900000000 || point.longitude < -1800000000
+        || point.longitude > 1800000000)
+        return LOG_IMPOSSIBLE_PLACE;
+    return LOG_POINT;
+}

@@ -58,7 +58,9 @@ LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* jo
     DownloadSetup setup = setUpDownload(choices, [&port] { return readDeviceClock(port); });
     auto progress = [&session](const DownloadProgress& report) { showDownloadProgress(session, report); };
     job->report = downloadLog(port, &job->info, setup, progress, keepGoing);
-    return downloadComplete(*job->report) ? LOG_OK : LOG_FAILED;
+    // A logger with no points is a download that ended well, with no file.
+    bool noPoints = downloadEndingOf(*job->report).end == DownloadEnd::NO_POINTS;
+    return downloadComplete(*job->report) || noPoints ? LOG_OK : LOG_FAILED;
 }
 
 // The dialog's words for each end. Fewer than the ends: every failure before
@@ -67,6 +69,8 @@ LogResult downloadWork(DialogSession& session, SerialPort& port, DownloadJob* jo
 // ended the line.
 constexpr DownloadResultTexts DOWNLOAD_RESULT_TEXTS[] = {
     { DownloadEnd::OK, nullptr, nullptr },
+    // An empty logger: "OK: 0 Points 0 Tracks", not a file error.
+    { DownloadEnd::NO_POINTS, nullptr, nullptr },
     // The other tracks' files are whole; the skipped name is in the report.
     { DownloadEnd::TRACK_LEFT_OUT, nullptr, nullptr },
     { DownloadEnd::FILE_OPEN, u"Error: File Open", u"Error: File Open" },
@@ -115,8 +119,10 @@ void showDownloadResult(DialogSession& session, const DownloadJob& job)
     }
     const DownloadResultTexts& texts = downloadResultTexts(report);
     if (!texts.box) {
+        bool noPoints = report && downloadEndingOf(*report).end == DownloadEnd::NO_POINTS;
         showText(session, IDC_LOG_STATS, widen(formatC("%d Points %d Bytes", info.pointCount, info.byteCount)));
-        showText(session, IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", info.pointCount, info.trackCount)));
+        showText(session, IDC_DOWNLOAD_RESULT, widen(formatC("OK: %d Points %d Tracks", noPoints ? 0 : info.pointCount,
+            noPoints ? 0 : info.trackCount)));
         return;
     }
     showMessage(session, texts.box);

@@ -41,7 +41,8 @@ TEST(DownloadResultTest, EachEndHasItsBoxAndLabel)
         { "bad checksum", ended(LineOutcome::BAD_CHECKSUM, FilesOutcome::WRITTEN), "Error: Bad Checksum",
             "Error: Bad Checksum" },
         { "no block came: no file", ended(LineOutcome::TIMEOUT, FilesOutcome::NO_RECORDS), fileOpen, fileOpen },
-        { "an empty log: no file", ended(LineOutcome::OK, FilesOutcome::NO_RECORDS), fileOpen, fileOpen },
+        // No points: "OK: 0 Points 0 Tracks", no box.
+        { "an empty log: no file", ended(LineOutcome::OK, FilesOutcome::NO_RECORDS), nullptr, nullptr },
         { "the folder refused the file", ended(LineOutcome::OK, FilesOutcome::FOLDER_REFUSED), fileOpen, fileOpen },
         { "no file could be created", ended(LineOutcome::LOST, FilesOutcome::NOT_CREATED), fileOpen, fileOpen },
         { "the last name taken", ended(LineOutcome::OK, FilesOutcome::NAME_TAKEN), fileOpen, fileOpen },

@@ -32,8 +32,9 @@ TEST(DownloadEndTest, OneClassificationEachFrontEndItsOwnWords)
         { "whole", LineOutcome::OK, FilesOutcome::WRITTEN, 300, false, { DownloadEnd::OK }, "ok", nullptr },
         { "the last name taken", LineOutcome::OK, FilesOutcome::NAME_TAKEN, 300, true, { DownloadEnd::FILE_OPEN },
             "file open", FILE_OPEN_BOX },
-        { "an empty log", LineOutcome::OK, FilesOutcome::NO_RECORDS, 0, false, { DownloadEnd::FILE_OPEN }, "file open",
-            FILE_OPEN_BOX },
+        // A logger with no points is a normal ending, not a file error.
+        { "an empty log", LineOutcome::OK, FilesOutcome::NO_RECORDS, 0, false, { DownloadEnd::NO_POINTS },
+            "no points", nullptr },
         { "the folder refused", LineOutcome::OK, FilesOutcome::FOLDER_REFUSED, 256, true, { DownloadEnd::FILE_OPEN },
             "file open", FILE_OPEN_BOX },
         { "blocks came but no file", LineOutcome::TIMEOUT, FilesOutcome::NOT_CREATED, 256, true,
@@ -100,6 +101,7 @@ TEST(DownloadEndTest, OneClassificationEachFrontEndItsOwnWords)
 TEST(DownloadEndTest, ExitCodesFollowTheCause)
 {
     EXPECT_EQ(downloadEndExit({ DownloadEnd::OK }), EXIT_DONE);
+    EXPECT_EQ(downloadEndExit({ DownloadEnd::NO_POINTS }), EXIT_DONE);
     EXPECT_EQ(downloadEndExit({ DownloadEnd::LOGIN_TIMEOUT }), EXIT_LOGGER_FAILED);
     EXPECT_EQ(downloadEndExit({ DownloadEnd::NOTHING_CAME, LineOutcome::LOST }), EXIT_LOGGER_FAILED);
     EXPECT_EQ(downloadEndExit({ DownloadEnd::TRACK_LEFT_OUT }), EXIT_FILE);

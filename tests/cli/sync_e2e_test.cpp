@@ -372,6 +372,12 @@ TEST_F(SyncE2e, DevicesThatAreNoLoggerAreLeftAlone)
         while (start < line.size()) {
             std::size_t end = line.find('\n', start);
             json event = json::parse(line.substr(start, end - start), nullptr, false);
+            // The run ends with one line that no logger was found among them.
+            if (end == std::string::npos || end + 1 == line.size()) {
+                EXPECT_EQ(event.value("event", ""), "no logger") << line;
+                EXPECT_EQ(event.value("folder", ""), dev.path());
+                break;
+            }
             EXPECT_EQ(event.value("event", ""), "device") << line;
             seen[event.value("path", "")] = event.value("state", "");
             start = end == std::string::npos ? line.size() : end + 1;

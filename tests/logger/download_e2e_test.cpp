@@ -235,13 +235,13 @@ TEST_P(DownloadE2eModes, AFullCardEndsInAWriteErrorWithoutACutFileAndAFreedOneTa
 
 INSTANTIATE_TEST_SUITE_P(BothModes, DownloadE2eModes, ::testing::Values(0, 1));
 
-TEST_F(DownloadE2e, AnEmptyLogEndsInAFileErrorWithoutABlock)
+TEST_F(DownloadE2e, AnEmptyLogEndsWellWithoutABlockOrAFile)
 {
     ASSERT_TRUE(startSim({ "--tracks", "0" }));
     DriverRun run = getLog(0);
 
     EXPECT_EQ(statusTexts(run).back(), "text 4003 LOG: 0/0 points 0 tracks");
-    EXPECT_EQ(lastEvents(run, 4), errorEnding("Error: File Open", "Error: File Open"));
+    EXPECT_EQ(lastEvents(run, 4), okEnding(0, 0, 0));
     EXPECT_TRUE(blockAddresses().empty());
     EXPECT_TRUE(gpxFilesIn(work_.path()).empty());
 }

@@ -214,7 +214,11 @@ TEST_F(DownloadLogTest, AWrappedRingIsReadToItsEndAndThenFromAddressZero)
         Outcome out = download(setup, 0);
 
         EXPECT_EQ(out.result, WHOLE);
-        EXPECT_EQ(out.addresses, c.addresses);
+        // Equal pointers: the block at readStart is asked first to tell a full ring from an erased one.
+        std::vector<int> asked = c.addresses;
+        if (c.readStart == c.writePos)
+            asked.insert(asked.begin(), c.readStart);
+        EXPECT_EQ(out.addresses, asked);
         std::vector<LogPoint> points = wholeRecords(log);
         std::string name = gpxNameFor(points[0], 0);
         GpxFileText file = gpx(name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -133,6 +134,25 @@ TEST(ClearLogJob, ErasesTheLogAndAsksAgainBeforeTheStatusShowsItEmpty)
     EXPECT_EQ(run.received, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION, LOGIN, POINTERS, VERSIONS, LOGOUT }));
 }
 
+TEST(ClearLogJob, AnEraseToEqualPointersLeavesALoggerTheOtherJobsCallEmpty)
+{
+    // Erased to equal pointers: "Get Log Stat" counts no points, and "Get Log"
+    // ends well with none, no file and no box.
+    const std::string getLog = "press 4023\nwait 4044 Ready 20000\n";
+    LoggerRun run = runAgainstLogger({ "--erase-to-equal" }, CLEAR_SCRIPT + STATUS_SCRIPT + getLog);
+    const std::vector<std::string> stats = eventsWithPrefix(run.dialog, "text 4033 ");
+    ASSERT_FALSE(stats.empty());
+    EXPECT_EQ(stats.back(), "text 4033 0 Points 0 Bytes");
+    EXPECT_NE(std::find(stats.begin(), stats.end(), "text 4033 0 Points 0 Bytes"), stats.end() - 1)
+        << "Get Log Stat showed it too";
+    // The result line is cleared as the job starts, then tells how it ended.
+    EXPECT_EQ(eventsWithPrefix(run.dialog, "text 4040 "),
+        (std::vector<std::string> { "text 4040 ", "text 4040 OK: 0 Points 0 Tracks" }));
+    EXPECT_TRUE(eventsWithPrefix(run.dialog, "box ").size() == 1u) << "only the erase's question";
+    // Each job after the erase fetched the one block at readStart, not the ring.
+    EXPECT_EQ(std::count(run.received.begin(), run.received.end(), "@AL,05,03,0"), 3);
+}
+
 // A confirmed erase shows nothing of its own; every other end one line in
 // the status line, named for what it was.
 TEST(ClearLogJob, SilentWhenConfirmedAndOneStatusLineForEachFailure)
@@ -146,7 +166,9 @@ TEST(ClearLogJob, SilentWhenConfirmedAndOneStatusLineForEachFailure)
     const std::vector<std::string> erased = joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION });
     const Case cases[] = {
         { "confirmed", {}, CLEAR_RUN, erased },
-        { "confirmed by equal pointers", { "--erase-to-equal" }, CLEAR_RUN, erased },
+        // Equal pointers: the block at readStart, erased flash, tells the ring is empty.
+        { "confirmed by equal pointers", { "--erase-to-equal" }, CLEAR_RUN,
+            joined({ LOGIN, POINTERS, ERASE, LOGOUT, LOGIN, POINTERS, { "@AL,05,03,0" }, LOGOUT }) },
         { "the erase unanswered but done", { "--fault", "no-reply:@AL,05,06" }, CLEAR_RUN, erased },
         { "still holds points", { "--fault", "ignored:@AL,05,06" },
             clearRunSaying("Clear Log failed: the logger still holds 4 points"), {} },

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -170,13 +171,33 @@ struct ErasingLogger {
     std::string silentCommand;    // answered with nothing
     std::string refusedCommand;   // "@AL": the login refused
     std::string hangUpOn;         // the line hangs up on this command instead of an answer
+    std::string silentOnce;       // answered with nothing the first time only
+    bool erasesFlash = true;      // once the erase shows, the ring reads as erased flash
 
     bool erased = false;
     int triesAfterErase = 0;
 
+    // Where the erase showed, the ring reads as erased flash; elsewhere it holds records.
+    bool shownEmpty() const { return erased && triesAfterErase >= emptyFromTry; }
+
+    // A block request with equal pointers: the whole ring (smaller than a
+    // block) from the address on, its checksum, the echo.
+    std::string block(const std::string& command) const
+    {
+        const LogInfo& info = shownEmpty() ? after : before;
+        bool blank = shownEmpty() && erasesFlash;
+        std::string bytes(static_cast<std::size_t>(std::max(0, info.memEnd - info.memStart)), blank ? '\xFF' : '\x01');
+        unsigned checksum = 0;
+        for (unsigned char byte : bytes)
+            checksum ^= byte;
+        char line[16];
+        std::snprintf(line, sizeof line, "%02X", checksum);
+        return bytes + "@AL,CS," + line + "\r\n" + command + "\r\n";
+    }
+
     std::string pointer(const std::string& command) const
     {
-        const LogInfo& info = erased && triesAfterErase >= emptyFromTry ? after : before;
+        const LogInfo& info = shownEmpty() ? after : before;
         int value = command == "@AL,05,01" ? info.readStart
             : command == "@AL,05,02"       ? info.writePos
             : command == "@AL,05,09"       ? info.memStart
@@ -190,6 +211,12 @@ struct ErasingLogger {
             return LoggerPeer::HANG_UP;
         if (command == silentCommand)
             return "";
+        if (command == silentOnce) {
+            silentOnce.clear();
+            return "";
+        }
+        if (command.rfind("@AL,05,03,", 0) == 0)
+            return block(command);
         if (command == "@AL") {
             if (command == refusedCommand)
                 return "@AL\r\n@AL,LoginFailed\r\n";
@@ -237,8 +264,10 @@ TEST(EraseLog, IsDoneOnlyWhenTheLoggerAskedAgainShowsAnEmptyMemory)
     const Case cases[] = {
         { "emptied to the ring's ends", {}, EraseOutcome::CONFIRMED, 0,
             joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION }) },
+        // Equal pointers are settled by the block at readStart: erased flash is an empty ring.
         { "emptied to equal pointers", with([](ErasingLogger& l) { l.after = { 0, 0, 0, 128, 0, 0, 0 }; }),
-            EraseOutcome::CONFIRMED, 0, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION }) },
+            EraseOutcome::CONFIRMED, 0,
+            joined({ LOGIN, POINTERS, ERASE, LOGOUT, LOGIN, POINTERS, { "@AL,05,03,0" }, LOGOUT }) },
         { "empty only on the third try", with([](ErasingLogger& l) { l.emptyFromTry = 3; }), EraseOutcome::CONFIRMED,
             0, joined({ LOGIN, POINTERS, ERASE, LOGOUT, CONFIRMATION, CONFIRMATION, CONFIRMATION }) },
         { "a busy logger refuses the first login after the erase",
@@ -246,10 +275,19 @@ TEST(EraseLog, IsDoneOnlyWhenTheLoggerAskedAgainShowsAnEmptyMemory)
             joined({ LOGIN, POINTERS, ERASE, LOGOUT, LOGIN, CONFIRMATION }) },
         { "the erase did not take", with([](ErasingLogger& l) { l.eraseTakes = false; }), EraseOutcome::NOT_EMPTY, 4,
             {} },
-        { "equal pointers the erase did not move are a full ring",
+        { "equal pointers over records after the erase are a full ring",
+            with([](ErasingLogger& l) {
+                l.after = { 48, 48, 0, 128, 0, 0, 0 };
+                l.erasesFlash = false;
+            }),
+            EraseOutcome::NOT_EMPTY, 8, {} },
+        // The pointers before the erase unanswered, the erase ignored: the
+        // full ring's records tell, not the lack of pointers to compare with.
+        { "a full ring, the pointers before unread, the erase ignored",
             with([](ErasingLogger& l) {
                 l.before = { 48, 48, 0, 128, 0, 0, 0 };
-                l.after = l.before;
+                l.silentOnce = "@AL,05,10";
+                l.eraseTakes = false;
             }),
             EraseOutcome::NOT_EMPTY, 8, {} },
         { "no answer after the erase", with([](ErasingLogger& l) { l.loginAfterErase = ""; }),
@@ -376,30 +414,27 @@ TEST(EraseDownloadedLog, ErasesOnlyALogThatHoldsWhatWasDownloaded)
     }
 }
 
-TEST(ErasedPointers, EitherEmptyFormCountsButUnmovedEqualPointersDoNot)
+TEST(ErasedPointers, EitherEmptyFormCountsButEqualPointersOverDataDoNot)
 {
+    // after as queryLogInfo leaves it: equal pointers over erased flash have
+    // their counts set to 0, over data they count the full ring.
     struct Case {
         const char* name;
-        std::optional<LogInfo> before;
         LogInfo after;
         bool erased;
     };
-    const LogInfo full { 96, 32, 0, 128, 0, 0, 0 };
     const Case cases[] = {
-        { "readStart at memEnd, writePos at memStart", full, { 128, 0, 0, 128, 0, 0, 0 }, true },
-        { "the same, nothing known before", std::nullopt, { 128, 0, 0, 128, 0, 0, 0 }, true },
-        { "an empty log erased again", LogInfo { 128, 0, 0, 128, 0, 0, 0 }, { 128, 0, 0, 128, 0, 0, 0 }, true },
-        { "equal pointers the erase moved", full, { 0, 0, 0, 128, 0, 0, 0 }, true },
-        { "equal pointers, nothing known before", std::nullopt, { 64, 64, 0, 128, 0, 0, 0 }, true },
-        { "equal pointers the erase did not move", LogInfo { 64, 64, 0, 128, 0, 0, 0 }, { 64, 64, 0, 128, 0, 0, 0 },
-            false },
-        { "unchanged", full, full, false },
-        { "only readStart moved to memEnd", full, { 128, 32, 0, 128, 0, 0, 0 }, false },
-        { "unusable pointers", full, { -1, -1, 0, 128, 0, 0, 0 }, false },
+        { "readStart at memEnd, writePos at memStart", { 128, 0, 0, 128, 0, 0, -1 }, true },
+        { "equal pointers over erased flash", { 0, 0, 0, 128, 0, 0, -1 }, true },
+        { "equal pointers mid-ring over erased flash", { 64, 64, 0, 128, 0, 0, -1 }, true },
+        { "equal pointers over data: a full ring", { 64, 64, 0, 128, 128, 8, -1 }, false },
+        { "points left", { 96, 32, 0, 128, 64, 4, -1 }, false },
+        { "only readStart moved to memEnd", { 128, 32, 0, 128, 32, 2, -1 }, false },
+        { "unusable pointers", { -1, -1, 0, 128, 0, 0, -1 }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(erasedPointers(c.before, c.after), c.erased);
+        EXPECT_EQ(erasedPointers(c.after), c.erased);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -283,3 +284,72 @@ TEST(SimBlock, PacedBlockTakesAtLeastItsTimeOnTheLine)
 }
 
 } // namespace
+
+namespace {
+
+// The pointers as the simulator answers them: readStart, writePos.
+std::pair<std::string, std::string> pointers(SimLine* line)
+{
+    return { reply(line, "@AL,05,01"), reply(line, "@AL,05,02") };
+}
+
+// The sim records a track of points on its standard input; back once it says so.
+std::string record(LoggerSim* sim, const std::string& request)
+{
+    EXPECT_TRUE(sim->process().writeText(request + "\n"));
+    std::string answer;
+    EXPECT_TRUE(sim->process().readLine(&answer, 5000));
+    return answer;
+}
+
+} // namespace
+
+TEST(SimRecording, NewTracksGoToWritePosAfterEitherEraseAndAnOverrunRingDropsItsOldestSector)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> erase;
+        std::string readStartAfterErase;  // also after the first recording: readStart stays
+    };
+    const Case cases[] = {
+        { "erase to the ring's ends", {}, "@AL,05,01,16384\r\n" },
+        { "erase to equal pointers", { "--erase-to-equal" }, "@AL,05,01,0\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LoggerSim sim;
+        std::vector<std::string> options { "--nmea-cycles", "0", "--tracks", "2", "--points-per-track", "10",
+            "--mem-end", "16384", "--record-on-stdin" };
+        options.insert(options.end(), c.erase.begin(), c.erase.end());
+        ASSERT_TRUE(sim.start(dir.path(), 6, options));
+        SimLine line;
+        ASSERT_TRUE(line.open(dir.file("COM6")));
+        reply(&line, "@AL,05,06");
+        EXPECT_EQ(pointers(&line).first, c.readStartAfterErase);
+
+        // 300 points from memStart, an hour after the second synthetic track (07:00, 08:00).
+        EXPECT_EQ(record(&sim, "record 300"), "recorded 300");
+        EXPECT_EQ(pointers(&line), std::make_pair(c.readStartAfterErase, std::string("@AL,05,02,4800\r\n")));
+        Block first = requestBlock(&line, 0, 4096);
+        LogTime start = unpackLogTime(little(first.bytes, 2, 4));
+        EXPECT_EQ(start.hour, 9);
+        EXPECT_EQ(little(first.bytes, 0, 2) & 1u, 1u) << "a new track begins";
+        EXPECT_EQ(first.checksumLine, "@AL,CS," + xorHex(first.bytes) + "\r\n");
+
+        // 800 more: 1100 records in a ring of 1024. writePos wraps to 1216,
+        // readStart moves to the next sector boundary, the bytes between erased.
+        EXPECT_EQ(record(&sim, "record 800"), "recorded 800");
+        EXPECT_EQ(pointers(&line), std::make_pair(std::string("@AL,05,01,4096\r\n"), std::string("@AL,05,02,1216\r\n")));
+        // From there: the tail of the first recorded track, then the second one's start.
+        Block oldest = requestBlock(&line, 4096, 4096);
+        EXPECT_EQ(unpackLogTime(little(oldest.bytes, 2, 4)).hour, 9);
+        EXPECT_EQ(unpackLogTime(little(oldest.bytes, 4800 - 4096 + 2, 4)).hour, 10);
+        EXPECT_EQ(little(oldest.bytes, 4800 - 4096, 2) & 1u, 1u);
+        // The wrapped part, from memStart up to writePos.
+        Block wrapped = requestBlock(&line, 0, 1216);
+        EXPECT_EQ(wrapped.bytes.size(), 1216u);
+
+        EXPECT_EQ(record(&sim, "record none").rfind("error: ", 0), 0u);
+    }
+}

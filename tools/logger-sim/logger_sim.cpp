@@ -106,6 +106,11 @@ struct Simulator {
     std::string inputLine;
     bool inputOverflow = false;
 
+    // --record-on-stdin: the control input, and when its next track starts (UTC).
+    int controlFd = -1;
+    std::string controlLine;
+    long long nextTrackUtc = 0;
+
     bool hangingUp = false;
     double hangupDeadline = 0.0;
     std::mt19937 random { 201 };
@@ -304,6 +309,57 @@ bool hangupDone(Simulator* sim, double now)
     return !portIsOpen(sim->link) || (settled && unreadBytes(sim->link) == 0) || now >= sim->hangupDeadline;
 }
 
+// One control line: "record N" logs a new track of N points.
+void handleControl(Simulator* sim, const std::string& line)
+{
+    long long points = 0;
+    char rest = 0;
+    if (std::sscanf(line.c_str(), "record %lld %c", &points, &rest) != 1 || points < 1 || points > 1000000) {
+        std::printf("error: unknown control line (want \"record N\", N from 1 to 1000000): %s\n", line.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    SimOptions track = sim->options;
+    track.tracks = 1;
+    track.pointsPerTrack = static_cast<int>(points);
+    track.logStartUtc = sim->nextTrackUtc;
+    std::vector<std::uint8_t> data;
+    std::string error;
+    if (syntheticLog(track, &data, &error) != 0 || appendLogRecords(&sim->memory, data, &error) != 0) {
+        std::printf("error: %s\n", error.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    sim->nextTrackUtc += 3600 * ((points + 3599) / 3600);
+    std::printf("recorded %lld\n", points);
+    std::fflush(stdout);
+}
+
+// Reads what the control input holds; at its end it is no longer watched.
+void readControl(Simulator* sim)
+{
+    char buffer[256];
+    ssize_t got = read(sim->controlFd, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            sim->controlFd = -1;
+        return;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] != '\n') {
+            if (sim->controlLine.size() < MAX_COMMAND_LINE)
+                sim->controlLine += buffer[i];
+            continue;
+        }
+        std::string line;
+        line.swap(sim->controlLine);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            handleControl(sim, line);
+    }
+}
+
 int run(Simulator* sim)
 {
     for (;;) {
@@ -316,18 +372,21 @@ int run(Simulator* sim)
         timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
         bool wantWrite = portIsOpen(sim->link) && writableBytes(sim->output, now) > 0;
 
-        struct pollfd fds[3] = {
+        struct pollfd fds[4] = {
             { g_stopPipe[0], POLLIN, 0 },
             { sim->link.events, POLLIN, 0 },
             { sim->link.master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0 },
+            { sim->controlFd, POLLIN, 0 },  // a negative descriptor is not watched
         };
-        if (ppoll(fds, 3, deadline < 0.0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) {
+        if (ppoll(fds, 4, deadline < 0.0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("logger-sim: poll");
             return 1;
         }
         now = monotonicSeconds();
         if (fds[0].revents & POLLIN)
             return 0;
+        if (fds[3].revents & (POLLIN | POLLHUP | POLLERR))
+            readControl(sim);
 
         // Opens and closes first: data written for a port that has since closed must not reach the next holder.
         handleLinkEvents(sim, now, false);
@@ -381,6 +440,8 @@ int prepareLog(Simulator* sim, std::string* error)
     }
     if (initLogMemory(&sim->memory, sim->options, data, error) != 0)
         return 1;
+    sim->nextTrackUtc = sim->options.logStartUtc + 3600LL * std::max(sim->options.tracks, 0)
+        + 3600LL * ((std::max(sim->options.pointsPerTrack, 0) - 1) / 3600);
     if (!sim->options.dumpLog.empty() && writeDump(sim->options.dumpLog, sim->memory) != 0) {
         *error = "cannot write --dump-log " + sim->options.dumpLog;
         return 1;
@@ -411,6 +472,10 @@ int prepare(Simulator* sim, std::string* error)
     sim->output.pieceSeconds = sim->options.pieceMs / 1000.0;
     sim->protocol.options = &sim->options;
     sim->protocol.memory = &sim->memory;
+    if (sim->options.recordOnStdin) {
+        sim->controlFd = STDIN_FILENO;
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
     return 0;
 }
 

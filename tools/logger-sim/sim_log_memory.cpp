@@ -180,3 +180,50 @@ void eraseLogMemory(LogMemory* memory)
     memory->readStart = memory->memEnd;
     memory->writePos = memory->memStart;
 }
+
+namespace {
+
+// Equal pointers over erased flash: the ring holds nothing.
+bool erasedRing(const LogMemory& memory)
+{
+    if (memory.readStart != memory.writePos && !(memory.readStart == memory.memEnd && memory.writePos == memory.memStart))
+        return false;
+    long long start = readStartInRing(memory);
+    if (!inRing(memory, start))
+        return true;
+    for (long long i = 0; i < SIM_RECORD_SIZE; ++i)
+        if (memory.ring[static_cast<std::size_t>((start - memory.memStart + i) % ringSize(memory))] != ERASED)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int appendLogRecords(LogMemory* memory, const std::vector<std::uint8_t>& data, std::string* error)
+{
+    long long size = ringSize(*memory);
+    long long length = static_cast<long long>(data.size());
+    if (size == 0 || length > size || !inRing(*memory, readStartInRing(*memory))) {
+        *error = "the new records have no place in the ring";
+        return 1;
+    }
+    long long logged = erasedRing(*memory) ? 0 : loggedByteCount(*memory);
+    long long write = memory->writePos == memory->memEnd ? memory->memStart : memory->writePos;
+    if (!inRing(*memory, write)) {
+        *error = "writePos lies outside the ring";
+        return 1;
+    }
+    long long at = write - memory->memStart;
+    for (long long i = 0; i < length; ++i)
+        memory->ring[static_cast<std::size_t>((at + i) % size)] = data[static_cast<std::size_t>(i)];
+    long long end = (at + length) % size;
+    memory->writePos = memory->memStart + end;
+    if (logged + length <= size)
+        return 0;
+    // The oldest data were overwritten: the sector after writePos is the oldest left.
+    long long sector = (end + SIM_BLOCK_SIZE - 1) / SIM_BLOCK_SIZE * SIM_BLOCK_SIZE;
+    for (long long i = end; i < std::min(sector, size); ++i)
+        memory->ring[static_cast<std::size_t>(i)] = ERASED;
+    memory->readStart = memory->memStart + (sector >= size ? 0 : sector);
+    return 0;
+}

@@ -49,3 +49,9 @@ std::vector<std::uint8_t> loggedBytes(const LogMemory& memory);
 std::vector<std::uint8_t> logBlock(const LogMemory& memory, long long address, int maxBytes);
 // Empties the log: readStart = memEnd, writePos = memStart, the ring erased.
 void eraseLogMemory(LogMemory* memory);
+// Records new bytes (whole records) at writePos, as the logger does while it
+// logs: writePos moves on, wrapping; when they overrun the oldest data,
+// readStart moves to the next 4096-byte sector boundary past writePos and the
+// bytes between are erased. An erased ring (equal pointers over erased flash)
+// counts as empty. 0 on success, else 1 with a message in error.
+int appendLogRecords(LogMemory* memory, const std::vector<std::uint8_t>& data, std::string* error);

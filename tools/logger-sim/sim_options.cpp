@@ -55,6 +55,13 @@ const char USAGE[] =
     "                        (default 2009-08-30T07:00:00)\n"
     "  --log-file FILE       raw 16-byte records placed in the ring from readStart on\n"
     "  --dump-log FILE       write the logged bytes (readStart to writePos) to FILE at start\n"
+    "  --record-on-stdin     read lines from standard input while running: \"record N\" logs a\n"
+    "                        new track of N points (1 s apart, an hour after the track before,\n"
+    "                        the first an hour after the synthetic log) at writePos, as the\n"
+    "                        device does after an erase too, and prints \"recorded N\" once\n"
+    "                        it is in the memory; when the ring overflows, readStart moves to\n"
+    "                        the next 4096-byte boundary past writePos (the bytes between read\n"
+    "                        as erased). Other lines print \"error: ...\"\n"
     "\n"
     "GPS week rollover (the receiver dates within a window of 1024 weeks):\n"
     "  --rollover-at DATE    the window ends at DATE (YYYY-MM-DDTHH:MM:SS UTC): from then on\n"
@@ -387,6 +394,7 @@ bool parseSimOptions(int argc, char** argv, SimOptions* options, std::string* er
     app.add_flag("--silent", options->silent);
     app.add_flag("--garbage", options->garbage);
     app.add_flag("--erase-to-equal", options->eraseToEqual);
+    app.add_flag("--record-on-stdin", options->recordOnStdin);
     app.add_flag("--rolled", state.rolled);
     for (const ValueOption& option : VALUE_OPTIONS) {
         // Every value is checked in turn: a repeated option adds a fault or, for the others, the last one counts.

@@ -56,6 +56,7 @@ struct SimOptions {
     long long memStart = 0;
     long long memEnd = 2097152;
     bool eraseToEqual = false;  // the erase leaves readStart = writePos = memStart
+    bool recordOnStdin = false; // "record N" lines on stdin log new tracks while it runs
     bool readStartGiven = false;
     bool writePosGiven = false;
     std::string hwVersion = "WBT201";
