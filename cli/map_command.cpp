@@ -52,12 +52,12 @@ ExitCode loadGpxFiles(const std::vector<std::string>& files, MapContent* content
 {
     for (const std::string& file : files) {
         std::string problem;
-        GpxReadResult read = addGpxFileToMap(file, content, &problem);
-        if (read == GPX_READ_UNREADABLE) {
+        MapGpxResult read = addGpxFileToMap(file, content, &problem);
+        if (read == MAP_GPX_UNREADABLE) {
             std::fprintf(stderr, "hovi: cannot read %s: %s\n", file.c_str(), problem.c_str());
             return EXIT_FILE;
         }
-        if (read == GPX_READ_NOT_GPX) {
+        if (read == MAP_GPX_NOT_GPX) {
             std::fprintf(stderr, "hovi: %s is no GPX file (%s): give a GPX 1.0 or 1.1 file\n", file.c_str(),
                 problem.c_str());
             return EXIT_FILE;

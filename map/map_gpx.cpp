@@ -147,12 +147,12 @@ bool gpxTimeUtc(const std::string& text, std::int64_t* utc)
     return true;
 }
 
-GpxReadResult addGpxTextToMap(const std::string& text, MapContent* content, std::string* problem)
+MapGpxResult addGpxTextToMap(const std::string& text, MapContent* content, std::string* problem)
 {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
         *problem = "no memory for the XML reader";
-        return GPX_READ_UNREADABLE;
+        return MAP_GPX_UNREADABLE;
     }
     MapContent found;
     GpxReader reader;
@@ -166,26 +166,26 @@ GpxReadResult addGpxTextToMap(const std::string& text, MapContent* content, std:
             + std::to_string(XML_GetCurrentLineNumber(parser));
     XML_ParserFree(parser);
     if (!parsed)
-        return GPX_READ_NOT_GPX;
+        return MAP_GPX_NOT_GPX;
     if (!reader.sawRoot) {
         *problem = "no <gpx> element";
-        return GPX_READ_NOT_GPX;
+        return MAP_GPX_NOT_GPX;
     }
     finishTrack(&reader);
     for (MapTrack& track : found.tracks)
         content->tracks.push_back(std::move(track));
     for (const MapWaypoint& place : found.waypoints)
         content->waypoints.push_back(place);
-    return GPX_READ_OK;
+    return MAP_GPX_OK;
 }
 
-GpxReadResult addGpxFileToMap(const std::string& path, MapContent* content, std::string* problem)
+MapGpxResult addGpxFileToMap(const std::string& path, MapContent* content, std::string* problem)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (!in || !(text << in.rdbuf()) || in.bad()) {
         *problem = std::strerror(errno);
-        return GPX_READ_UNREADABLE;
+        return MAP_GPX_UNREADABLE;
     }
     return addGpxTextToMap(text.str(), content, problem);
 }

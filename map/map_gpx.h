@@ -8,18 +8,18 @@
 
 #include <string>
 
-enum GpxReadResult {
-    GPX_READ_OK,
-    GPX_READ_UNREADABLE,  // the file could not be opened or read
-    GPX_READ_NOT_GPX,     // not well-formed XML, or no <gpx> root
+enum MapGpxResult {
+    MAP_GPX_OK,
+    MAP_GPX_UNREADABLE,  // the file could not be opened or read
+    MAP_GPX_NOT_GPX,     // not well-formed XML, or no <gpx> root
 };
 
 // Adds the tracks and waypoints of the GPX text to content; *problem says
 // what is wrong (with the line) when it is not GPX.
-GpxReadResult addGpxTextToMap(const std::string& text, MapContent* content, std::string* problem);
+MapGpxResult addGpxTextToMap(const std::string& text, MapContent* content, std::string* problem);
 
 // The same for the file at path.
-GpxReadResult addGpxFileToMap(const std::string& path, MapContent* content, std::string* problem);
+MapGpxResult addGpxFileToMap(const std::string& path, MapContent* content, std::string* problem);
 
 // An ISO 8601 time as GPX writes it ("2026-12-10T09:00:00Z", with a fraction
 // or an offset such as "+01:00") as UTC seconds; false when it is none.

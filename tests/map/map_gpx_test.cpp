@@ -27,7 +27,7 @@ TEST(MapGpx, ReadsTracksRoutesAndWaypoints)
 </gpx>)";
     MapContent content;
     std::string problem;
-    ASSERT_EQ(addGpxTextToMap(gpx, &content, &problem), GPX_READ_OK) << problem;
+    ASSERT_EQ(addGpxTextToMap(gpx, &content, &problem), MAP_GPX_OK) << problem;
     ASSERT_EQ(content.waypoints.size(), 1u);
     EXPECT_EQ(content.waypoints[0].utcSeconds, 1796895000);
     ASSERT_EQ(content.tracks.size(), 2u);
@@ -60,13 +60,13 @@ TEST(MapGpx, RefusesWhatIsNoGpx)
         SCOPED_TRACE(c.legend);
         MapContent content;
         std::string problem;
-        EXPECT_EQ(addGpxTextToMap(c.text, &content, &problem), GPX_READ_NOT_GPX);
+        EXPECT_EQ(addGpxTextToMap(c.text, &content, &problem), MAP_GPX_NOT_GPX);
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         EXPECT_TRUE(content.tracks.empty());
     }
     MapContent content;
     std::string problem;
-    EXPECT_EQ(addGpxFileToMap("/nonexistent/x.gpx", &content, &problem), GPX_READ_UNREADABLE);
+    EXPECT_EQ(addGpxFileToMap("/nonexistent/x.gpx", &content, &problem), MAP_GPX_UNREADABLE);
     EXPECT_NE(problem, "");
 }
 
