@@ -17,6 +17,9 @@ case "${1:-}" in
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
+# Most tests wait on a simulated line or a process rather than compute: twice
+# as many at once as there are cores keeps the cores busy.
+test_jobs=$((jobs * 2))
 
 scripts/install-deps.sh
 
@@ -67,7 +70,7 @@ configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 stage_end
 stage_start "plain tests"
-run_ctest --test-dir build --output-on-failure -j"$jobs"
+run_ctest --test-dir build --output-on-failure -j"$test_jobs"
 stage_end
 
 if [ "$quick" -eq 0 ]; then
@@ -88,7 +91,7 @@ if [ "$quick" -eq 0 ]; then
   stage_end
   stage_start "AddressSanitizer + UndefinedBehaviorSanitizer tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    run_ctest --test-dir build-asan --output-on-failure -j"$test_jobs"
   stage_end
 
   stage_start "ThreadSanitizer build (the threaded tests)"
@@ -97,7 +100,7 @@ if [ "$quick" -eq 0 ]; then
   cmake --build build-tsan -j"$jobs" --target threaded_tests
   stage_end
   stage_start "ThreadSanitizer tests"
-  TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threaded
+  TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" -L threaded
   stage_end
 
   stage_start "fuzz targets, briefly"
