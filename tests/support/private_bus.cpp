@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,24 @@ constexpr auto STOP_TIME = std::chrono::seconds(5);
 constexpr auto POLL_STEP = std::chrono::milliseconds(10);
 
 using Clock = std::chrono::steady_clock;
+
+// Whether the daemon accepts connections on its socket yet. The socket's file
+// exists a moment before it listens, and sdbus-c++ leaks the bus object of a
+// connection that fails to start, so the bus is opened only after this.
+bool acceptsConnections(const std::string& socketPath)
+{
+    sockaddr_un address {};
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, socketPath.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return accepted;
+}
 
 std::string findProgram(const std::string& name)
 {
@@ -160,7 +180,7 @@ bool PrivateBus::start(std::string* why)
 
     const Clock::time_point deadline = Clock::now() + START_TIME;
     for (;;) {
-        if (access(socketPath.c_str(), F_OK) == 0) {
+        if (acceptsConnections(socketPath)) {
             try {
                 control_ = sdbus::createSessionBusConnectionWithAddress(address_);
                 return true;
