@@ -57,10 +57,14 @@ TEST(SimNmea, CyclesAreWholeCheckedSentencesAndAReopenedPortGetsNoStaleData)
     for (std::size_t i = 0; i + 5 <= kinds.size(); i += 5)
         EXPECT_EQ(std::vector<std::string>(kinds.begin() + i, kinds.begin() + i + 5), cycle) << "cycle at " << i;
 
-    // Cycles the holder left unread are gone once it closes, however fast the port is opened again.
+    // Cycles the holder left unread are gone once it closes. A pseudo-terminal
+    // tells the simulator of the close only when it next runs, so the new
+    // holder gives it that moment before it reads: unflushed cycles would
+    // still be waiting then.
     usleep(300 * 1000);
     line.close();
     ASSERT_TRUE(line.open(dir.file("COM6")));
+    usleep(200 * 1000);
     std::string first = line.readLine(1000);
     ASSERT_EQ(first.compare(0, 7, "$GPRMC,"), 0) << first;
     EXPECT_GE(secondsBetween(lastRmc, rmcSeconds(first)), 0.25);
