@@ -210,7 +210,8 @@ bool printTextReport(const DownloadRun& run, const FileOutcomes& outcomes)
             + " of this log from the log archive, which the logger no longer holds.\n");
     for (const std::string& line : leftOutLines(report.leftOut))
         text.notes.push_back(line + ".\n");
-    text.points = report.pointsDownloaded;
+    // The week fix runs over the archive's earlier points too.
+    text.points = report.pointsDownloaded + report.earlierPoints;
     text.clockRolled = " (the logger's clock is rolled)";
     bool printed = printFilesReport(outcomes, text, report.weekFix, report.skipped);
     printed = printNewTracks(report.tracks, report.newTracks) && printed;

@@ -544,6 +544,12 @@ TEST_F(ExportAfterDownload, ARingThatMovedOnLosesNoArchivedPoint)
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_TRUE(contains(exported.out, "Exported 1000 points in 4 tracks")) << exported.out;
     expectSameFolders(work.file("exported"), out);
+
+    // The week fix moves the earlier points with the logger's, and says so of all of them.
+    CommandRun moved = hoviAt({ "download", "--per-track", "--week-fix", "1024", "-d", work.file("moved") });
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_TRUE(contains(moved.out, "Dates corrected for the GPS week rollover: 1000 of 1000 points moved."))
+        << moved.out;
 }
 
 } // namespace
