@@ -100,9 +100,10 @@ void answer(MapServerState* state, const httplib::Request& request, httplib::Res
             return;
         }
         break;
+    // Only the photos the page shows, those with a position, are served.
     case MAP_PREVIEW: {
         const MapPhoto& photo = state->setup.photos[asked.photo];
-        if (!photo.thumbnail.empty()) {
+        if (photo.hasPosition && !photo.thumbnail.empty()) {
             response.set_content(photo.thumbnail, imageType(photo.thumbnail).c_str());
             return;
         }
@@ -110,7 +111,7 @@ void answer(MapServerState* state, const httplib::Request& request, httplib::Res
     }
     case MAP_PHOTO: {
         const MapPhoto& photo = state->setup.photos[asked.photo];
-        if (readFile(photo.path, &bytes)) {
+        if (photo.hasPosition && readFile(photo.path, &bytes)) {
             response.set_content(bytes, photoType(photo.path).c_str());
             return;
         }

@@ -42,7 +42,14 @@ protected:
         MapPhoto gone;
         gone.name = "gone.jpg";
         gone.path = photos.file("gone.jpg");
-        setup.photos = { a, gone };
+        // There, with a preview, but without a position: the page leaves it out.
+        writeFile(photos.file("unplaced.jpg"), "JPEG bytes of unplaced");
+        MapPhoto unplaced;
+        unplaced.name = "unplaced.jpg";
+        unplaced.path = photos.file("unplaced.jpg");
+        unplaced.thumbnail = "preview of unplaced";
+        gone.hasPosition = true;
+        setup.photos = { a, gone, unplaced };
         setup.tiles = tileAddress.empty() ? nullptr : &tiles;
         std::string error;
         ASSERT_TRUE(startMapServer(setup, &server, &error)) << error;
@@ -69,6 +76,8 @@ TEST_F(MapServerTest, ServesThePageAndNamedPhotosAndRefusesTheRest)
     EXPECT_EQ(get("preview/0").body, "preview of a");
     EXPECT_EQ(get("photo/1").status, 404);    // named, but no longer there
     EXPECT_EQ(get("preview/1").status, 404);  // no preview
+    EXPECT_EQ(get("photo/2").status, 404);    // not on the page: no position
+    EXPECT_EQ(get("preview/2").status, 404);
     EXPECT_EQ(get("tiles/1/0/0.png").status, 404);  // no tiles asked for
 
     struct Case {
@@ -90,7 +99,7 @@ TEST_F(MapServerTest, ServesThePageAndNamedPhotosAndRefusesTheRest)
         { "the token's slash encoded", "/" + mapServerToken(server) + "%2F", host(), 404 },
         { "a query", path("photo/0?x=1"), host(), 404 },
         { "a file beside the photo", path("photo/0/../../a.jpg"), host(), 404 },
-        { "a photo not named", path("photo/2"), host(), 404 },
+        { "a photo not named", path("photo/3"), host(), 404 },
         { "another method", path(""), host(), 405 },
     };
     int before = mapRequestsRefused(server);
