@@ -91,8 +91,11 @@ std::int64_t utcOf(const PhotoRead& photo, std::int64_t clockMillis)
     return photo.wall.asUtcMillis() - std::int64_t { photo.result.zoneOffsetMinutes } * 60000 + clockMillis;
 }
 
-// Rewrites are synced in batches of this many photos.
+// Rewrites are synced in batches of this many photos, or fewer once their
+// tagged copies, held for the read-back, fill this many bytes: camera JPEGs
+// run to 25 MB each.
 constexpr std::size_t REWRITE_BATCH = 64;
+constexpr std::size_t REWRITE_BATCH_BYTES = 256u << 20;
 
 void writeFailed(PhotoResult* result, const PhotoFileOutcome& outcome)
 {
@@ -220,14 +223,18 @@ void tagAll(std::vector<PhotoRead>* photos, const TrackIndex& tracks, const Geot
         batch.clear();
         batchPhotos.clear();
     };
+    std::size_t batchBytes = 0;
     for (std::size_t i = 0; i < photos->size(); ++i) {
         PhotoRead& photo = (*photos)[i];
         bool prepared = false;
         if (!photo.failed)
             tagPhoto(&photo, tracks, options, options.offsetMillis, &batch, &prepared);
-        if (prepared)
+        if (prepared) {
             batchPhotos.push_back(i);
-        if (batch.size() >= REWRITE_BATCH) {
+            batchBytes += batch.back().tagged.size();
+        }
+        if (batch.size() >= REWRITE_BATCH || batchBytes >= REWRITE_BATCH_BYTES) {
+            batchBytes = 0;
             commit();
             tellUpTo(i + 1);
         } else if (batch.empty()) {
