@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -280,6 +281,9 @@ ExitCode runGeotagCommand(const GeotagCommandOptions& options)
     run.overwrite = options.overwrite;
     run.dryRun = options.dryRun;
     run.xmp = options.xmp;
+    // Tests set a small batch to kill a run between two of them.
+    if (const char* batch = std::getenv("HOVI_GEOTAG_BATCH"); batch && std::atoi(batch) > 0)
+        run.rewriteBatch = static_cast<std::size_t>(std::atoi(batch));
     if (!readTimeOptions(options, &run))
         return EXIT_USAGE;
     PhotoListing listing = listPhotos(options.paths, options.recursive);

@@ -91,10 +91,9 @@ std::int64_t utcOf(const PhotoRead& photo, std::int64_t clockMillis)
     return photo.wall.asUtcMillis() - std::int64_t { photo.result.zoneOffsetMinutes } * 60000 + clockMillis;
 }
 
-// Rewrites are synced in batches of this many photos, or fewer once their
-// tagged copies, held for the read-back, fill this many bytes: camera JPEGs
-// run to 25 MB each.
-constexpr std::size_t REWRITE_BATCH = 64;
+// Rewrites are synced in batches of GeotagOptions::rewriteBatch photos, or
+// fewer once their tagged copies, held for the read-back, fill this many
+// bytes: camera JPEGs run to 25 MB each.
 constexpr std::size_t REWRITE_BATCH_BYTES = 256u << 20;
 
 void writeFailed(PhotoResult* result, const PhotoFileOutcome& outcome)
@@ -233,7 +232,7 @@ void tagAll(std::vector<PhotoRead>* photos, const TrackIndex& tracks, const Geot
             batchPhotos.push_back(i);
             batchBytes += batch.back().tagged.size();
         }
-        if (batch.size() >= REWRITE_BATCH || batchBytes >= REWRITE_BATCH_BYTES) {
+        if (batch.size() >= std::max<std::size_t>(options.rewriteBatch, 1) || batchBytes >= REWRITE_BATCH_BYTES) {
             batchBytes = 0;
             commit();
             tellUpTo(i + 1);

@@ -30,6 +30,7 @@ struct GeotagOptions {
     bool overwrite = false;
     bool dryRun = false;
     bool xmp = false;                  // a sidecar for every photo
+    std::size_t rewriteBatch = 64;     // photos rewritten per sync (tests make it small)
 };
 
 enum GeotagOutcome {

@@ -383,8 +383,9 @@ TEST_F(Geotag, RawFilesAndXmpGetASidecarAndStayAsTheyWere)
 TEST_F(Geotag, AKillMidRunLeavesEveryPhotoWholeAndTheNextRunCleansUp)
 {
     // The sixth photo is larger than the rest: writing its tagged copy passes
-    // the file size limit, which kills hovi in the middle of that write (the
-    // copies of the photos before it may be written but not yet renamed).
+    // the file size limit, which kills hovi in the middle of that write. In
+    // batches of two, the first four were renamed by then and the fifth's
+    // copy is written but not yet renamed.
     std::vector<std::string> paths;
     std::vector<std::string> originals;
     for (int i = 0; i < 10; ++i) {
@@ -397,17 +398,19 @@ TEST_F(Geotag, AKillMidRunLeavesEveryPhotoWholeAndTheNextRunCleansUp)
     ChildProcess hovi;
     hovi.limitFileSize(3000, true);
     ASSERT_TRUE(hovi.start({ binPath("hovi"), "geotag", "--gpx", dir.file("tracks.gpx"), "--", dir.path() },
-        { "TZ=UTC" }));
+        { "TZ=UTC", "HOVI_GEOTAG_BATCH=2" }));
     EXPECT_EQ(hovi.wait(30000), 128 + SIGXFSZ);
 
-    // Each photo is as it was or fully tagged; the one being written is as it was.
+    // Each photo is fully tagged or as it was: the batches committed before
+    // the kill, and nothing after.
     std::vector<ReadPosition> read = exiftoolPositions(paths);
     ASSERT_EQ(read.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!read[i].tagged || i == 5) {
-            EXPECT_EQ(fileBytes(paths[i]), originals[i]) << paths[i];
-        } else {
+        if (i < 4) {
+            EXPECT_TRUE(read[i].tagged) << paths[i];
             expectAt(read[i], truthAt(winter, static_cast<double>(winter.front().utc + 60 * i)), paths[i]);
+        } else {
+            EXPECT_EQ(fileBytes(paths[i]), originals[i]) << paths[i];
         }
     }
     // Temporary copies were left behind: at least the one cut short.
