@@ -212,6 +212,35 @@ TEST_F(Geotag, WorksOutEachPhotosZone)
     }
 }
 
+TEST_F(Geotag, TakesEachPhotosOwnSummerOrWinterTimeWithinOneRun)
+{
+    // One run over a photo of each side of the change to summer time: the
+    // zone's offset on each photo's own date, not on the first one's.
+    struct Case {
+        const char* legend;
+        std::vector<std::string> options;
+        const char* computerZone;
+    };
+    const Case cases[] = {
+        { "the computer's zone", {}, "Europe/Berlin" },
+        { "a --tz name", { "--tz", "Europe/Berlin" }, "UTC" },
+    };
+    const std::int64_t winterUtc = MARCH_30_2024 + 9 * 3600 + 600, summerUtc = APRIL_1_2024 + 9 * 3600 + 600;
+    for (const Case& c : cases) {
+        TempDir photos;
+        writeTestPhoto(photos.file("a-winter.jpg"), { exifTime(winterUtc, 60), "", "", "" });
+        writeTestPhoto(photos.file("b-summer.jpg"), { exifTime(summerUtc, 120), "", "", "" });
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), { "--gpx", dir.file("tracks.gpx"), "--", photos.path() });
+        CommandRun run = geotag(options, { std::string("TZ=") + c.computerZone });
+        EXPECT_EQ(run.exitCode, 0) << c.legend << "\n" << run.out << run.err;
+        std::vector<ReadPosition> read = exiftoolPositions({ photos.file("a-winter.jpg"), photos.file("b-summer.jpg") });
+        ASSERT_EQ(read.size(), 2u) << c.legend;
+        expectAt(read[0], truthAt(winter, static_cast<double>(winterUtc)), c.legend);
+        expectAt(read[1], truthAt(summer, static_cast<double>(summerUtc)), c.legend);
+    }
+}
+
 // Two walks, 08:00-09:00 and 13:00-14:00 UTC; four photos taken on them by
 // a camera on UTC+02:00 without OffsetTimeOriginal, on a computer set to UTC.
 class ZoneShift : public testing::Test {
