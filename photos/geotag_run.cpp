@@ -115,8 +115,12 @@ void tagPhoto(PhotoRead* photo, const TrackIndex& tracks, const GeotagOptions& o
         return;
     }
     result.outcome = GEOTAG_TAGGED;
-    if (options.dryRun)
+    if (options.dryRun) {
+        if (!photo->sidecar)
+            if (PhotoFileOutcome rewritable = checkRewritable(result.path); rewritable.step != PHOTO_FILE_OK)
+                writeFailed(&result, rewritable);
         return;
+    }
     GpsFix fix { result.placement.latitude, result.placement.longitude, result.placement.elevation,
         result.placement.hasElevation, result.utcMillis };
     if (photo->sidecar) {

@@ -97,16 +97,33 @@ PhotoFileOutcome sidecarHasPosition(const std::string& sidecarPath, bool* hasPos
     return outcome.result == METADATA_OK ? PhotoFileOutcome {} : metadataFailure(outcome);
 }
 
+namespace {
+
+PhotoFileOutcome rewritableStatus(const std::string& path, struct stat* status)
+{
+    if (stat(path.c_str(), status) != 0)
+        return systemFailure(PHOTO_FILE_READ_FAILED, errno);
+    // The rename would replace a read-only photo all the same: its mode is the
+    // user's word, for root too.
+    if (access(path.c_str(), W_OK) != 0 || (status->st_mode & 0222) == 0)
+        return PhotoFileOutcome { PHOTO_FILE_READ_ONLY, "the photo is read-only" };
+    return {};
+}
+
+} // namespace
+
+PhotoFileOutcome checkRewritable(const std::string& path)
+{
+    struct stat status;
+    return rewritableStatus(realFile(path), &status);
+}
+
 PhotoFileOutcome prepareRewrite(const std::string& givenPath, const TagValues& values, PreparedRewrite* prepared)
 {
     std::string path = realFile(givenPath);
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return systemFailure(PHOTO_FILE_READ_FAILED, errno);
-    // The rename would replace a read-only photo all the same: its mode is the
-    // user's word, for root too.
-    if (access(path.c_str(), W_OK) != 0 || (status.st_mode & 0222) == 0)
-        return PhotoFileOutcome { PHOTO_FILE_READ_ONLY, "the photo is read-only" };
+    if (PhotoFileOutcome rewritable = rewritableStatus(path, &status); rewritable.step != PHOTO_FILE_OK)
+        return rewritable;
     std::vector<unsigned char> bytes;
     if (PhotoFileOutcome read = readPhotoBytes(path, &bytes); read.step != PHOTO_FILE_OK)
         return read;

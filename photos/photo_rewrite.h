@@ -49,6 +49,10 @@ struct PreparedRewrite {
     struct timespec times[2] = {};  // the photo's access and modification times
 };
 
+// Whether the photo at path may be rewritten: there, and not read-only.
+// A dry run asks this, so that it reports what the run would.
+PhotoFileOutcome checkRewritable(const std::string& path);
+
 // Writes values into a copy of the photo at path beside it, with the
 // photo's permissions. On PHOTO_FILE_OK *prepared holds it for commitRewrites.
 PhotoFileOutcome prepareRewrite(const std::string& path, const TagValues& values, PreparedRewrite* prepared);

@@ -327,10 +327,11 @@ TEST_F(Geotag, TellsEachPhotoThatCannotBePlacedAndGoesOn)
     std::string tagged = fileBytes(dir.file("3-tagged.jpg"));
     std::string readOnly = fileBytes(dir.file("6-read-only.jpg"));
 
-    // A dry run writes nothing and reports the same.
+    // A dry run writes nothing and reports the same, the read-only photo too.
     CommandRun dry = geotag({ "--dry-run", "--gpx", dir.file("tracks.gpx"), "--", dir.path() });
-    EXPECT_EQ(dry.exitCode, 1) << dry.out << dry.err;
+    EXPECT_EQ(dry.exitCode, 4) << dry.out << dry.err;
     EXPECT_NE(dry.out.find("1-inside.jpg: would be tagged"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("6-read-only.jpg: failed: the photo is read-only"), std::string::npos) << dry.out;
     EXPECT_FALSE(exiftoolPositions({ dir.file("1-inside.jpg") }).at(0).tagged);
 
     CommandRun run = geotag({ "--json", "--gpx", dir.file("tracks.gpx"), "--", dir.path() });
