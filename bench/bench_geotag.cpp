@@ -27,7 +27,7 @@ constexpr std::int64_t DAY_UTC = 1717200000;  // 2024-06-01T00:00:00Z
 std::string timeText(std::int64_t utc, const char* dateSep, const char* between, const char* end)
 {
     UtcDateTime t = utcDateTimeOf(utc);
-    char text[40];
+    char text[48];
     std::snprintf(text, sizeof text, "%04lld%s%02d%s%02d%s%02d:%02d:%02d%s", static_cast<long long>(t.year), dateSep,
         t.month, dateSep, t.day, between, t.hour, t.minute, t.second, end);
     return text;
@@ -43,7 +43,7 @@ void writeDayGpx(const std::string& path)
         double lat = 47.5 + i * 3.1e-6 + std::sin(i / 300.0) * 1e-3;
         double lon = 10.5 + i * 4.3e-6 + std::cos(i / 450.0) * 1e-3;
         std::snprintf(line, sizeof line, "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>%s</time></trkpt>\n",
-            lat, lon, 500 + 50 * std::sin(i / 1000.0), timeText(DAY_UTC + i, "-", "T", "Z").c_str());
+            lat, lon, 500 + 50 * std::sin(i / 1000.0), timeText(DAY_UTC + i, "-", "T", ".500Z").c_str());
         gpx << line;
     }
     gpx << "</trkseg></trk></gpx>\n";
@@ -77,7 +77,9 @@ void BM_GeotagBesideExiftool(benchmark::State& state)
     fs::create_directories(root / "exiftool");
     std::string gpx = (root / "day.gpx").string();
     writeDayGpx(gpx);
-    // Photos through the day, at whole seconds (a second's fraction is not read by every exiftool).
+    // Photos through the day, at whole seconds (a second's fraction is not
+    // read by every exiftool): half-way between two points, a half second
+    // after each, so that both programs interpolate.
     std::vector<std::string> ours = photosIn((root / "hovi").string());
     std::vector<std::string> theirs = photosIn((root / "exiftool").string());
     for (int i = 0; i < PHOTOS; ++i) {
