@@ -38,6 +38,21 @@ struct DownloadSlot {
     DownloadSlot& operator=(const DownloadSlot&) = delete;
 };
 
+bool wasRefused(TileService* service, const std::tuple<int, int, int>& tile)
+{
+    std::lock_guard<std::mutex> held(service->lock);
+    return service->refused.contains(tile);
+}
+
+// The kept tile past its time, when there is one.
+TileAnswer answerStale(CachedTile* cached, std::string* bytes)
+{
+    if (!cached->found)
+        return TILE_NONE;
+    *bytes = std::move(cached->bytes);
+    return TILE_STALE;
+}
+
 } // namespace
 
 void setUpTileService(TileService* service, const TileSource& source, const std::string& cacheFolder)
@@ -55,6 +70,9 @@ TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes
         *bytes = std::move(cached.bytes);
         return TILE_FROM_CACHE;
     }
+    std::tuple<int, int, int> tile { z, x, y };
+    if (wasRefused(service, tile))
+        return answerStale(&cached, bytes);
     DownloadSlot slot(service);
     // Another request for the same tile may have fetched it meanwhile.
     CachedTile again = readCachedTile(service->serverFolder, z, x, y, nowOf(*service));
@@ -63,6 +81,10 @@ TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes
         return TILE_FROM_CACHE;
     }
     TileFetch fetch = fetchTile(tileAddress(service->source, z, x, y), service->timeoutMs);
+    if (fetch.status == TILE_REFUSED) {
+        std::lock_guard<std::mutex> held(service->lock);
+        service->refused.insert(tile);
+    }
     if (fetch.status == TILE_FETCHED) {
         service->fetched++;
         storeCachedTile(service->serverFolder, z, x, y, fetch.bytes,
@@ -70,9 +92,5 @@ TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes
         *bytes = std::move(fetch.bytes);
         return TILE_NEW;
     }
-    if (cached.found) {
-        *bytes = std::move(cached.bytes);
-        return TILE_STALE;
-    }
-    return TILE_NONE;
+    return answerStale(&cached, bytes);
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 
 constexpr int TILE_MAX_DOWNLOADS = 2;
 
@@ -24,6 +26,9 @@ struct TileService {
     std::mutex lock;
     std::condition_variable slotFree;
     int downloads = 0;                 // under lock
+    // Tiles the server refused are not asked for again while this service
+    // lives: every pan of the page would ask once more. Under lock.
+    std::set<std::tuple<int, int, int>> refused;
     std::atomic<int> fetched { 0 };    // tiles fetched from the server
     std::atomic<int> mostAtOnce { 0 }; // the most downloads that ran at once
 };

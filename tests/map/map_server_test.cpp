@@ -133,6 +133,20 @@ TEST_F(MapServerTest, FetchesATileOnceWithItsUserAgentAndKeepsIt)
     EXPECT_TRUE(kept.fresh);  // max-age=60 from the server, but kept seven days
 }
 
+TEST_F(MapServerTest, ATileTheServerRefusedIsNotAskedForAgain)
+{
+    TileStandIn standIn;
+    standIn.refuseWith(403);
+    start(standIn.address());
+    EXPECT_EQ(get("tiles/12/2176/1420.png").status, 404);
+    EXPECT_EQ(get("tiles/12/2176/1420.png").status, 404);
+    EXPECT_EQ(standIn.requests(), 1);
+    // Other tiles are still asked for.
+    standIn.refuseWith(0);
+    EXPECT_EQ(get("tiles/12/2177/1420.png").status, 200);
+    EXPECT_EQ(standIn.requests(), 2);
+}
+
 TEST_F(MapServerTest, DownloadsAtMostTwoTilesAtOnce)
 {
     TileStandIn standIn(150);

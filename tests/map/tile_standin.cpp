@@ -18,6 +18,7 @@ struct TileStandInState {
     std::atomic<int> requests { 0 };
     std::atomic<int> active { 0 };
     std::atomic<int> mostAtOnce { 0 };
+    std::atomic<int> refuseStatus { 0 };
     mutable std::mutex lock;
     std::vector<std::string> userAgents;
     std::vector<std::string> paths;
@@ -50,8 +51,13 @@ TileStandIn::TileStandIn(int delayMs) : state_(std::make_unique<TileStandInState
         }
         if (s->delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(s->delayMs));
-        response.set_header("Cache-Control", "max-age=60");
-        response.set_content(standInTile(), "image/png");
+        if (int refusal = s->refuseStatus.load(); refusal != 0) {
+            response.status = refusal;
+            response.set_content("refused", "text/plain");
+        } else {
+            response.set_header("Cache-Control", "max-age=60");
+            response.set_content(standInTile(), "image/png");
+        }
         --s->active;
     });
     s->port = s->server.bind_to_any_port("127.0.0.1");
@@ -103,4 +109,9 @@ std::string deadTileAddress()
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/{z}/{x}/{y}.png";
+}
+
+void TileStandIn::refuseWith(int status)
+{
+    state_->refuseStatus = status;
 }

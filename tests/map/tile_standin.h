@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in tile server on 127.0.0.1 for the tests: answers any
 // /{z}/{x}/{y}.png with a small PNG, counts the requests, records their
-// User-Agent and how many it served at once. Nothing leaves the machine.
+// User-Agent and how many it served at once; on demand it refuses. Nothing leaves the machine.
 
 #include <atomic>
 #include <memory>
@@ -25,6 +25,8 @@ public:
     int mostAtOnce() const;
     std::vector<std::string> userAgents() const;
     std::vector<std::string> paths() const;
+    // From now on every request is answered with this status and no tile (0: tiles again).
+    void refuseWith(int status);
 
 private:
     std::unique_ptr<TileStandInState> state_;
