@@ -162,6 +162,9 @@ bool startMapServer(MapServerSetup setup, MapServer* server, std::string* error)
     state->lastRequestMs = steadyMs();
     state->thread = std::thread([raw] { raw->http.listen_after_bind(); });
     stopMapServer(server);
+    // The old server may have shared the tile service; no one knows the new token yet.
+    if (raw->setup.tiles)
+        raw->setup.tiles->stopping = false;
     server->state = std::move(state);
     return true;
 }
@@ -209,6 +212,9 @@ void stopMapServer(MapServer* server)
 {
     if (!server->state)
         return;
+    // The server's stop waits for the requests under way, tile fetches too.
+    if (server->state->setup.tiles)
+        stopTileService(server->state->setup.tiles);
     server->state->http.stop();
     if (server->state->thread.joinable())
         server->state->thread.join();

@@ -62,6 +62,12 @@ std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* us
     return size * count;
 }
 
+// A non-zero answer ends the transfer: libcurl asks this at least once a second.
+int checkCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 } // namespace
 
 std::string tileUserAgent()
@@ -69,7 +75,7 @@ std::string tileUserAgent()
     return std::string("hovi/") + HOVI_VERSION + " (GPS logger download program; map of its tracks)";
 }
 
-TileFetch fetchTile(const std::string& address, int timeoutMs)
+TileFetch fetchTile(const std::string& address, int timeoutMs, const std::atomic<bool>* cancel)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -96,6 +102,11 @@ TileFetch fetchTile(const std::string& address, int timeoutMs)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetch.httpStatus);
     curl_easy_cleanup(curl);

@@ -3,6 +3,7 @@
 // user's http_proxy, https_proxy and no_proxy): its bytes and the cache
 // headers that say how long it may be kept.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,5 @@ struct TileFetch {
 std::string tileUserAgent();
 
 // Fetches address (http or https only, at most three redirects), giving up
-// after timeoutMs.
-TileFetch fetchTile(const std::string& address, int timeoutMs);
+// after timeoutMs, or as soon as *cancel (when given) turns true.
+TileFetch fetchTile(const std::string& address, int timeoutMs, const std::atomic<bool>* cancel = nullptr);

@@ -20,7 +20,8 @@ struct DownloadSlot {
     explicit DownloadSlot(TileService* s) : service(s)
     {
         std::unique_lock<std::mutex> held(service->lock);
-        service->slotFree.wait(held, [&] { return service->downloads < TILE_MAX_DOWNLOADS; });
+        service->slotFree.wait(held,
+            [&] { return service->downloads < TILE_MAX_DOWNLOADS || service->stopping.load(); });
         ++service->downloads;
         int most = service->mostAtOnce.load();
         while (service->downloads > most && !service->mostAtOnce.compare_exchange_weak(most, service->downloads)) {
@@ -61,6 +62,15 @@ void setUpTileService(TileService* service, const TileSource& source, const std:
     service->serverFolder = tileServerFolder(cacheFolder, source.address);
 }
 
+void stopTileService(TileService* service)
+{
+    {
+        std::lock_guard<std::mutex> held(service->lock);
+        service->stopping = true;
+    }
+    service->slotFree.notify_all();
+}
+
 TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes)
 {
     if (service->source.address.empty())
@@ -74,13 +84,15 @@ TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes
     if (wasRefused(service, tile))
         return answerStale(&cached, bytes);
     DownloadSlot slot(service);
+    if (service->stopping)
+        return answerStale(&cached, bytes);
     // Another request for the same tile may have fetched it meanwhile.
     CachedTile again = readCachedTile(service->serverFolder, z, x, y, nowOf(*service));
     if (again.fresh) {
         *bytes = std::move(again.bytes);
         return TILE_FROM_CACHE;
     }
-    TileFetch fetch = fetchTile(tileAddress(service->source, z, x, y), service->timeoutMs);
+    TileFetch fetch = fetchTile(tileAddress(service->source, z, x, y), service->timeoutMs, &service->stopping);
     if (fetch.status == TILE_REFUSED) {
         std::lock_guard<std::mutex> held(service->lock);
         service->refused.insert(tile);

@@ -29,6 +29,7 @@ struct TileService {
     // Tiles the server refused are not asked for again while this service
     // lives: every pan of the page would ask once more. Under lock.
     std::set<std::tuple<int, int, int>> refused;
+    std::atomic<bool> stopping { false };  // the server is ending: no wait, no fetch
     std::atomic<int> fetched { 0 };    // tiles fetched from the server
     std::atomic<int> mostAtOnce { 0 }; // the most downloads that ran at once
 };
@@ -42,6 +43,11 @@ enum TileAnswer {
 
 // Sets service up for source, its tiles under cacheFolder.
 void setUpTileService(TileService* service, const TileSource& source, const std::string& cacheFolder);
+
+// Ends the fetches under way and every wait for one, and fetches no more
+// (until a map server starts on it again): a tile server that hangs must not
+// hold up the end of hovi map.
+void stopTileService(TileService* service);
 
 // The tile z/x/y into *bytes.
 TileAnswer tileFor(TileService* service, int z, int x, int y, std::string* bytes);

@@ -10,6 +10,7 @@
 #include "tests/map/raw_http.h"
 #include "tests/map/tile_standin.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,25 @@ TEST_F(MapServerTest, DownloadsAtMostTwoTilesAtOnce)
     EXPECT_EQ(standIn.requests(), 6);
     EXPECT_EQ(standIn.mostAtOnce(), 2);
     EXPECT_LE(tiles.mostAtOnce.load(), 2);
+}
+
+TEST_F(MapServerTest, AHangingTileServerDoesNotHoldUpTheStop)
+{
+    // Answers after a minute; the fetches under way and those waiting for a
+    // download slot all end with the stop.
+    TileStandIn standIn(60000);
+    start(standIn.address());
+    std::vector<std::thread> browsers;
+    for (int i = 0; i < 4; ++i)
+        browsers.emplace_back([&, i] { get("tiles/5/" + std::to_string(i) + "/7.png"); });
+    ASSERT_TRUE(waitUntil([&] { return standIn.requests() == 2; }, 5000));
+    auto before = std::chrono::steady_clock::now();
+    stopMapServer(&server);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    for (std::thread& browser : browsers)
+        browser.join();
+    EXPECT_LT(seconds, 10.0) << "the stop waited for the tile server";
+    EXPECT_EQ(standIn.requests(), 2);
 }
 
 TEST_F(MapServerTest, ATileServerThatIsDownGivesNoTileAndNoHarm)

@@ -19,6 +19,7 @@ struct TileStandInState {
     std::atomic<int> active { 0 };
     std::atomic<int> mostAtOnce { 0 };
     std::atomic<int> refuseStatus { 0 };
+    std::atomic<bool> closing { false };
     mutable std::mutex lock;
     std::vector<std::string> userAgents;
     std::vector<std::string> paths;
@@ -49,8 +50,10 @@ TileStandIn::TileStandIn(int delayMs) : state_(std::make_unique<TileStandInState
             s->userAgents.push_back(request.get_header_value("User-Agent"));
             s->paths.push_back(request.path);
         }
-        if (s->delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(s->delayMs));
+        // The delay ends early when the stand-in closes, so that a test need not wait it out.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->delayMs);
+        while (std::chrono::steady_clock::now() < until && !s->closing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (int refusal = s->refuseStatus.load(); refusal != 0) {
             response.status = refusal;
             response.set_content("refused", "text/plain");
@@ -66,6 +69,7 @@ TileStandIn::TileStandIn(int delayMs) : state_(std::make_unique<TileStandInState
 
 TileStandIn::~TileStandIn()
 {
+    state_->closing = true;
     state_->server.stop();
     state_->thread.join();
 }
