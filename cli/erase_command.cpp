@@ -53,9 +53,7 @@ ExitCode runEraseCommand(const std::string& device, bool yes)
             loggerLogout(port);
         if (counted != LOG_OK) {
             closePort(port);
-            std::fprintf(stderr, "hovi: %s; nothing was erased\n",
-                counted == LOG_LINE_LOST ? "the logger's line was closed while its memory pointers were asked"
-                                         : "the logger gave unusable memory pointers");
+            std::fprintf(stderr, "hovi: %s\n", pointerFailureSentence(counted, "nothing was erased").c_str());
             return EXIT_LOGGER_FAILED;
         }
         if (!userSaysYes(info.pointCount)) {

@@ -77,3 +77,16 @@ EraseChecks commandLineEraseChecks()
     checks.keepGoing = [] { return !interrupted(); };
     return checks;
 }
+
+std::string pointerFailureSentence(LogResult pointers, const std::string& consequence)
+{
+    std::string tail = consequence.empty() ? "" : "; " + consequence;
+    if (pointers == LOG_LINE_LOST)
+        return "the logger's line was closed while its memory pointers were asked" + tail
+            + "; check the cable or the Bluetooth link and try again";
+    // Equal pointers: the block at readStart tells a full memory from an erased one.
+    if (pointers == LOG_TIMEOUT || pointers == LOG_BAD_CHECKSUM)
+        return "the logger did not send the block that tells a full memory from an erased one" + tail
+            + "; check the link and try again";
+    return "the logger gave unusable memory pointers" + tail + "; try again, or switch the logger off and on";
+}

@@ -11,6 +11,10 @@
 // ("nothing was erased") after its first clause when not empty.
 std::string loginFailureSentence(LogResult login, const std::string& consequence = "");
 
+// The sentence for a query of the memory pointers that gave pointers (not
+// LOG_OK), with consequence after its first clause when not empty.
+std::string pointerFailureSentence(LogResult pointers, const std::string& consequence = "");
+
 // The sentence for an erase that did not end CONFIRMED.
 std::string eraseFailureSentence(const EraseReport& report);
 

@@ -27,20 +27,13 @@ ExitCode runStatusCommand(const std::string& device, bool json)
     if (pointers != LOG_LINE_LOST)
         loggerLogout(port);
     closePort(port);
-    if (pointers == LOG_LINE_LOST) {
-        std::fprintf(stderr, "hovi: the logger's line was closed while its memory pointers were asked; "
-                             "check the cable or the Bluetooth link and try again\n");
+    if (pointers != LOG_OK) {
+        std::fprintf(stderr, "hovi: %s\n", pointerFailureSentence(pointers).c_str());
         return EXIT_LOGGER_FAILED;
     }
-    if (pointers == LOG_TIMEOUT || pointers == LOG_BAD_CHECKSUM) {
-        // Equal pointers: the block at readStart tells a full memory from an erased one.
-        std::fprintf(stderr, "hovi: the logger did not send the block that tells a full memory from an erased "
-                             "one; check the link and try again\n");
-        return EXIT_LOGGER_FAILED;
-    }
-    if (pointers != LOG_OK || texts != LOG_OK) {
-        std::fprintf(stderr, "hovi: the logger gave unusable %s; try again, or switch the logger off and on\n",
-            pointers != LOG_OK ? "memory pointers" : "version answers");
+    if (texts != LOG_OK) {
+        std::fprintf(stderr, "hovi: the logger gave unusable version answers; try again, or switch the logger off "
+                             "and on\n");
         return EXIT_LOGGER_FAILED;
     }
     bool printed;

@@ -57,4 +57,27 @@ TEST(EraseTexts, TheAfterDownloadEndsSayNothingWasErased)
         std::string::npos);
 }
 
+TEST(PointerTexts, EachFailureOfThePointerQueryIsNamedForWhatItWas)
+{
+    struct Case {
+        LogResult pointers;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        { LOG_LINE_LOST, "the logger's line was closed while its memory pointers were asked; nothing was erased; "
+                         "check the cable or the Bluetooth link and try again" },
+        // Equal pointers, and the block that tells full from erased did not come.
+        { LOG_TIMEOUT, "the logger did not send the block that tells a full memory from an erased one; nothing was "
+                       "erased; check the link and try again" },
+        { LOG_BAD_CHECKSUM, "the logger did not send the block that tells a full memory from an erased one; nothing "
+                            "was erased; check the link and try again" },
+        { LOG_FAILED, "the logger gave unusable memory pointers; nothing was erased; try again, or switch the logger "
+                      "off and on" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointerFailureSentence(c.pointers, "nothing was erased"), c.sentence);
+    EXPECT_EQ(pointerFailureSentence(LOG_FAILED), "the logger gave unusable memory pointers; try again, or switch "
+                                                  "the logger off and on");
+}
+
 } // namespace
