@@ -115,6 +115,11 @@ MetadataOutcome writeExifValues(const std::vector<unsigned char>& bytes, const T
         Exiv2::ExifData exif = image->exifData();
         setValues(&exif, values);
         image->setExifData(exif);
+        // A position in the photo's own XMP would stand beside the new one,
+        // and programs that read XMP first would show the old place.
+        Exiv2::XmpData& xmp = image->xmpData();
+        for (auto it = xmp.begin(); it != xmp.end();)
+            it = isExifGpsKey(it->key()) ? xmp.erase(it) : std::next(it);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0)

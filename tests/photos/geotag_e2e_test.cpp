@@ -360,11 +360,15 @@ TEST_F(Geotag, TellsEachPhotoThatCannotBePlacedAndGoesOn)
     EXPECT_EQ(fileBytes(dir.file("3-tagged.jpg")), tagged);
     EXPECT_EQ(fileBytes(dir.file("6-read-only.jpg")), readOnly);
 
-    // --overwrite replaces the position a photo had.
+    // --overwrite replaces the position a photo had, in its XMP too.
+    writeTestXmpPosition(dir.file("3-tagged.jpg"), -10.5, -20.25);
+    ASSERT_NE(exiftoolText(dir.file("3-tagged.jpg"), "XMP:GPSLatitude"), "");
     CommandRun again = geotag({ "--overwrite", "--gpx", dir.file("tracks.gpx"), "--", dir.file("3-tagged.jpg") });
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     expectAt(exiftoolPositions({ dir.file("3-tagged.jpg") }).at(0), truthAt(winter, static_cast<double>(inside)),
         "overwritten");
+    EXPECT_EQ(exiftoolText(dir.file("3-tagged.jpg"), "XMP:GPSLatitude"), "")
+        << "the old position is left in the photo's XMP";
 }
 
 TEST_F(Geotag, ShowsProgressOnATerminalOnly)

@@ -3,6 +3,7 @@
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +65,23 @@ void writeTestPosition(const std::string& path, double latitude, double longitud
     image->writeMetadata();
 }
 
+void writeTestXmpPosition(const std::string& path, double latitude, double longitude)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::XmpData& xmp = image->xmpData();
+    auto text = [](double degrees, char positive, char negative) {
+        double whole = std::floor(std::abs(degrees));
+        char value[40];
+        std::snprintf(value, sizeof value, "%d,%.4f%c", static_cast<int>(whole), (std::abs(degrees) - whole) * 60,
+            degrees < 0 ? negative : positive);
+        return std::string(value);
+    };
+    xmp["Xmp.exif.GPSLatitude"] = text(latitude, 'N', 'S');
+    xmp["Xmp.exif.GPSLongitude"] = text(longitude, 'E', 'W');
+    image->writeMetadata();
+}
+
 bool exiftoolAvailable()
 {
     return std::system("exiftool -ver >/dev/null 2>&1") == 0;
@@ -75,14 +93,10 @@ bool exiftoolRequired()
     return ci && std::string(ci) == "true";
 }
 
-std::vector<ReadPosition> exiftoolPositions(const std::vector<std::string>& paths)
+namespace {
+
+std::string outputOf(const std::string& command)
 {
-    // Photos give their signed position in composite tags, sidecars in XMP ones.
-    std::string command = "exiftool -j -n -G -Composite:GPSLatitude -Composite:GPSLongitude -Composite:GPSAltitude "
-                          "-Composite:GPSDateTime -XMP:GPSLatitude -XMP:GPSLongitude -XMP:GPSDateTime";
-    for (const std::string& path : paths)
-        command += " '" + path + "'";
-    command += " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("cannot run exiftool");
@@ -91,6 +105,25 @@ std::vector<ReadPosition> exiftoolPositions(const std::vector<std::string>& path
     while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
         text.append(buffer, got);
     pclose(pipe);
+    return text;
+}
+
+} // namespace
+
+std::string exiftoolText(const std::string& path, const std::string& tag)
+{
+    return outputOf("exiftool -s3 '-" + tag + "' '" + path + "' 2>/dev/null");
+}
+
+std::vector<ReadPosition> exiftoolPositions(const std::vector<std::string>& paths)
+{
+    // Photos give their signed position in composite tags, sidecars in XMP ones.
+    std::string command = "exiftool -j -n -G -Composite:GPSLatitude -Composite:GPSLongitude -Composite:GPSAltitude "
+                          "-Composite:GPSDateTime -XMP:GPSLatitude -XMP:GPSLongitude -XMP:GPSDateTime";
+    for (const std::string& path : paths)
+        command += " '" + path + "'";
+    command += " 2>/dev/null";
+    std::string text = outputOf(command);
     std::vector<ReadPosition> positions;
     for (const nlohmann::json& entry : nlohmann::json::parse(text)) {
         auto tag = [&](const char* name) -> const nlohmann::json* {

@@ -23,6 +23,13 @@ void writeTestPhoto(const std::string& path, const PhotoTimes& times);
 // Writes a GPS position into the photo at path (an already tagged photo).
 void writeTestPosition(const std::string& path, double latitude, double longitude);
 
+// Writes a GPS position into the photo's own XMP (as some programs keep it).
+void writeTestXmpPosition(const std::string& path, double latitude, double longitude);
+
+// The value of one tag of the photo at path as exiftool prints it ("" when
+// it has none), say "XMP:GPSLatitude".
+std::string exiftoolText(const std::string& path, const std::string& tag);
+
 // Whether exiftool can be run.
 bool exiftoolAvailable();
 
