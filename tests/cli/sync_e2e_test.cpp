@@ -438,6 +438,11 @@ TEST_F(SyncE2e, OnceEndsWithTheDownloadsExitCode)
         if (logger)
             unplug(logger);
     }
+    // Without --json, the look that found nothing says so in one line.
+    writeFile(config.file("hovi/hovi.conf"), "folder=" + out.path() + "\n");
+    CommandRun text = runCommand({ binPath("hovi"), "sync", "--once" }, env(), work.path());
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "No logger found: no serial device in " + dev.path() + " answered with NMEA\n");
 }
 
 TEST_F(SyncE2e, OnceWithThePortHeldByHoviEndsBusy)
