@@ -17,9 +17,10 @@ case "${1:-}" in
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
-# Most tests wait on a simulated line or a process rather than compute: twice
-# as many at once as there are cores keeps the cores busy.
-test_jobs=$((jobs * 2))
+# Most tests wait on a simulated line or a process rather than compute (on
+# two cores a test run keeps them busy less than a third of the time): twice
+# as many at once as there are cores, and at least eight.
+test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 
 scripts/install-deps.sh
 
