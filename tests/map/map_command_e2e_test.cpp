@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -162,6 +163,8 @@ TEST_F(MapCommand, ServesUntilSigtermOrUntilThePageAsksNoMore)
         BrowserPage page = openInBrowser("http://" + host + "/" + token + "/");
         EXPECT_EQ(page.root["data-photos"], "1") << page.log;
         EXPECT_EQ(page.scriptErrors, std::vector<std::string> {});
+    } else if (std::getenv("CI")) {
+        ADD_FAILURE() << why;  // CI has Chromium: the served page must be drawn there
     }
     served.signal(SIGTERM);
     EXPECT_EQ(served.wait(10000), 143);
