@@ -124,50 +124,58 @@ protected:
     std::vector<std::string> events_;
 };
 
-TEST_F(ExitStop, EndingTheDialogMidDownloadRemovesTheUnfinishedFileAndLogsOut)
-{
-    struct Case {
-        const char* name;
-        int filePerTrack;
-        const char* command;  // to the driver; empty: the signal
-        int signalNumber;
-        int exitCode;
-    } cases[] = {
-        { "Exit, one file", 0, "press 1", 0, 1 },
-        { "Exit, a file per track", 1, "press 1", 0, 1 },
-        { "window closed", 1, "close", 0, 0 },
-        { "SIGTERM", 0, "", SIGTERM, 128 + SIGTERM },
-        { "SIGHUP", 1, "", SIGHUP, 128 + SIGHUP },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(startSim(LONG_LOG));
-        // Five blocks in: the first track (1000 points) is whole, the second begun.
-        ASSERT_TRUE(downloadUntil(c.filePerTrack, 1280));
-        long long tookMs = 0;
-        EXPECT_EQ(endDriver(c.command, c.signalNumber, &tookMs), c.exitCode);
-        EXPECT_LT(tookMs, STOP_BOUND_MS);
-        ASSERT_FALSE(events_.empty());
-        EXPECT_EQ(events_.back(), "exit " + std::to_string(c.exitCode));
-        EXPECT_TRUE(eventsWithPrefix(DriverRun { events_, 0 }, "box ").empty()) << "no box is left to answer";
+// Each way to end the dialog mid-download is a case of its own, so that the
+// cases, each a download at the line's speed, can run side by side.
+struct EndCase {
+    const char* name;
+    int filePerTrack;
+    const char* command;  // to the driver; empty: the signal
+    int signalNumber;
+    int exitCode;
+};
 
-        // Nothing but whole files under their final names: in one-file mode
-        // none, per track the first track's.
-        std::vector<std::string> files = gpxFilesIn(work_.path());
-        EXPECT_EQ(listDir(work_.path()), files) << "an unfinished file was left";
-        ASSERT_EQ(files.size(), static_cast<std::size_t>(c.filePerTrack));
-        for (const std::string& name : files) {
-            GpxFileText gpx = parseGpxFile(readFile(work_.file(name)));
-            EXPECT_TRUE(gpx.complete) << name;
-            ASSERT_EQ(gpx.tracks.size(), 1u) << name;
-            EXPECT_EQ(gpx.tracks[0].points.size(), 1000u) << name;
-        }
-        std::vector<std::string> sent = commands();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back(), "@AL,02,01") << "the logout is the last command";
-        expectBlocksInOrder(7);
+const EndCase END_CASES[] = {
+    { "ExitOneFile", 0, "press 1", 0, 1 },
+    { "ExitAFilePerTrack", 1, "press 1", 0, 1 },
+    { "WindowClosed", 1, "close", 0, 0 },
+    { "Sigterm", 0, "", SIGTERM, 128 + SIGTERM },
+    { "Sighup", 1, "", SIGHUP, 128 + SIGHUP },
+};
+
+class ExitStopMidDownload : public ExitStop, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ExitStopMidDownload, RemovesTheUnfinishedFileAndLogsOut)
+{
+    const EndCase& c = GetParam();
+    ASSERT_TRUE(startSim(LONG_LOG));
+    // Five blocks in: the first track (1000 points) is whole, the second begun.
+    ASSERT_TRUE(downloadUntil(c.filePerTrack, 1280));
+    long long tookMs = 0;
+    EXPECT_EQ(endDriver(c.command, c.signalNumber, &tookMs), c.exitCode);
+    EXPECT_LT(tookMs, STOP_BOUND_MS);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back(), "exit " + std::to_string(c.exitCode));
+    EXPECT_TRUE(eventsWithPrefix(DriverRun { events_, 0 }, "box ").empty()) << "no box is left to answer";
+
+    // Nothing but whole files under their final names: in one-file mode
+    // none, per track the first track's.
+    std::vector<std::string> files = gpxFilesIn(work_.path());
+    EXPECT_EQ(listDir(work_.path()), files) << "an unfinished file was left";
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(c.filePerTrack));
+    for (const std::string& name : files) {
+        GpxFileText gpx = parseGpxFile(readFile(work_.file(name)));
+        EXPECT_TRUE(gpx.complete) << name;
+        ASSERT_EQ(gpx.tracks.size(), 1u) << name;
+        EXPECT_EQ(gpx.tracks[0].points.size(), 1000u) << name;
     }
+    std::vector<std::string> sent = commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "@AL,02,01") << "the logout is the last command";
+    expectBlocksInOrder(7);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndingTheDialog, ExitStopMidDownload, ::testing::ValuesIn(END_CASES),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExitStop, AStalledBlockDoesNotHoldTheExit)
 {
