@@ -49,6 +49,8 @@ protected:
         EXPECT_TRUE(problems.empty());
     }
 
+    bool openStreetMap = false;  // the page takes the stand-in for OpenStreetMap's servers
+
     MapPageOptions pageOptions(MapPageKind kind, const std::string& tileAddress)
     {
         MapPageOptions options;
@@ -56,7 +58,7 @@ protected:
         EXPECT_TRUE(readLeaflet(LEAFLET_FOLDER, &options, &error)) << error;
         options.kind = kind;
         options.tileServer = tileAddress;
-        options.openStreetMap = false;
+        options.openStreetMap = openStreetMap;
         return options;
     }
 
@@ -122,6 +124,17 @@ TEST_F(MapBrowser, DrawsTracksPerDayMarkedPlacesAndPhotosWithTilesThroughHovi)
     // A second view of the same area fetches nothing.
     expectDrawn(openInBrowser(address));
     EXPECT_EQ(standIn.requests(), fetched);
+}
+
+TEST_F(MapBrowser, OpenStreetMapsTilesCarryTheAttributionTheirPolicyAsks)
+{
+    REQUIRE_CHROMIUM();
+    TileStandIn standIn;
+    openStreetMap = true;
+    BrowserPage page = openInBrowser(serve(twoDays(), standIn.address()));
+    expectDrawn(page);
+    EXPECT_NE(page.dom.find("<a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors"),
+        std::string::npos) << page.dom.substr(0, 2000);
 }
 
 TEST_F(MapBrowser, DrawsLinesAndProfilesWhenTheTileServerIsDownOrNoneIsSet)
