@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -54,6 +56,31 @@ bool holds(const std::string& processDir, const struct stat& device)
     return found;
 }
 
+// The processes that hold a lock on the file (device, inode), from
+// procRoot/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:19:5 0 EOF". A process
+// waiting for a lock has "->" before its line's kind, and holds none.
+std::vector<pid_t> lockHolders(const std::string& procRoot, const struct stat& file)
+{
+    std::vector<pid_t> pids;
+    FILE* locks = std::fopen((procRoot + "/locks").c_str(), "re");
+    if (!locks)
+        return pids;
+    char line[256];
+    while (std::fgets(line, sizeof line, locks)) {
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long long inode = 0;
+        if (std::strstr(line, "->") == nullptr
+            && std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &deviceMajor,
+                   &deviceMinor, &inode) == 7
+            && deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) && inode == file.st_ino)
+            pids.push_back(static_cast<pid_t>(pid));
+    }
+    std::fclose(locks);
+    return pids;
+}
+
 } // namespace
 
 std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std::string& procRoot)
@@ -73,7 +100,14 @@ std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std
             holders.push_back({ static_cast<pid_t>(std::atol(entry->d_name)), commandName(processDir) });
     }
     closedir(dir);
-    std::sort(holders.begin(), holders.end(),
-        [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    // The one whose lock keeps us out comes first: the others may hold the
+    // device without standing in the way (a simulator's own end, say).
+    const std::vector<pid_t> locking = lockHolders(procRoot, device);
+    auto locks = [&locking](const PortHolder& h) {
+        return std::find(locking.begin(), locking.end(), h.pid) != locking.end();
+    };
+    std::sort(holders.begin(), holders.end(), [&locks](const PortHolder& a, const PortHolder& b) {
+        return locks(a) != locks(b) ? locks(a) : a.pid < b.pid;
+    });
     return holders;
 }

@@ -13,6 +13,7 @@ struct PortHolder {
 };
 
 // The processes under procRoot (normally "/proc") with a descriptor open on
-// the file at devicePath (links followed), by pid. Processes of other users
-// are seen only with the rights to look at their descriptors.
+// the file at devicePath (links followed): those holding a lock on it first
+// (procRoot/locks), then by pid. Processes of other users are seen only with
+// the rights to look at their descriptors.
 std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std::string& procRoot = "/proc");

@@ -7,10 +7,12 @@
 #include "tests/support/test_support.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <grp.h>
 #include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +90,37 @@ TEST(OpenAdvice, PermissionOnADeviceWithoutGroupAccessDoesNotSendTheUserToAGroup
     const std::string advice = openAdvice(dir.file("ttyUSB0"), EACCES);
     EXPECT_FALSE(contains(advice, "usermod")) << advice;
     EXPECT_TRUE(contains(advice, "udev rule")) << advice;
+}
+
+TEST(OpenAdvice, TheProgramWhoseLockKeepsUsOutIsNamedFirst)
+{
+    // A /proc of two processes with the device open; the later one holds a
+    // lock on it, and a third waits for one.
+    TempDir proc;
+    TempDir dev;
+    const std::string device = dev.file("ttyUSB0");
+    writeFile(device, "");
+    struct stat file;
+    ASSERT_EQ(stat(device.c_str(), &file), 0);
+    for (const char* pid : { "100", "200", "300" }) {
+        ASSERT_EQ(mkdir(proc.file(pid).c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(proc.file(std::string(pid) + "/fd").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(device.c_str(), proc.file(std::string(pid) + "/fd/3").c_str()), 0);
+        writeFile(proc.file(std::string(pid) + "/comm"), std::string("p") + pid + "\n");
+    }
+    char inode[96];
+    std::snprintf(inode, sizeof inode, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+        static_cast<unsigned long long>(file.st_ino));
+    writeFile(proc.file("locks"), std::string("1: FLOCK  ADVISORY  WRITE 200 ") + inode + " 0 EOF\n"
+        + "1: -> FLOCK  ADVISORY  WRITE 100 " + inode + " 0 EOF\n"
+        + "2: POSIX  ADVISORY  WRITE 300 00:01:999 0 EOF\n");
+    EXPECT_EQ(findPortHolders(device, proc.path()),
+        (std::vector<PortHolder> { { 200, "p200" }, { 100, "p100" }, { 300, "p300" } }));
+
+    // Without a lock among them, by pid.
+    writeFile(proc.file("locks"), "");
+    EXPECT_EQ(findPortHolders(device, proc.path()),
+        (std::vector<PortHolder> { { 100, "p100" }, { 200, "p200" }, { 300, "p300" } }));
 }
 
 TEST(OpenAdvice, BusyNamesTheProgramThatHoldsThePort)
