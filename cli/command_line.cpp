@@ -214,9 +214,12 @@ void addMapCommand(CLI::App& app, Commands* c)
                             ->check(CLI::Range(1, 100000));
     CLI::Option* gpx = c->map->add_option("--gpx", options.gpxFiles, "GPX files to show instead of archived logs")
                            ->expected(1, -1);
+    CLI::Option* from = c->map->add_option("--from", options.from,
+        "of the log, only the tracks that begin at this UTC time or later (YYYY-MM-DDTHH:MM:SSZ)");
     log->excludes(since)->excludes(days)->excludes(gpx);
     since->excludes(days)->excludes(gpx);
     days->excludes(gpx);
+    from->excludes(since)->excludes(days)->excludes(gpx);
     c->map->add_option("--photos", options.photoFolders, "folders of photos: those with a position go on the map")
         ->expected(1, -1);
     c->map->add_flag("--no-open", options.noOpen, "print the address, open no browser");

@@ -55,10 +55,12 @@ void openFolder(const std::string& folder)
 }
 
 // hovi map LOG, by this very program: it serves the map and opens the browser.
-void showOnMap(const std::string& log)
+void showOnMap(const std::vector<std::string>& arguments)
 {
-    if (!startAside({ "/proc/self/exe", "map", log }))
-        std::fprintf(stderr, "hovi: cannot show %s on a map: hovi map did not start\n", log.c_str());
+    std::vector<std::string> argv { "/proc/self/exe", "map" };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!startAside(argv))
+        std::fprintf(stderr, "hovi: cannot show %s on a map: hovi map did not start\n", arguments.front().c_str());
 }
 
 } // namespace
@@ -70,7 +72,7 @@ struct DesktopNotifier::Bus {
     std::unique_ptr<sdbus::IProxy> proxy;
     bool actions = false;
     std::mutex lock;
-    std::map<std::uint32_t, std::pair<std::string, std::string>> targets;  // folder, log
+    std::map<std::uint32_t, std::pair<std::string, std::vector<std::string>>> targets;  // folder, map arguments
 };
 
 DesktopNotifier::DesktopNotifier() = default;
@@ -85,7 +87,7 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
             Bus* self = bus.get();
             bus->proxy->uponSignal("ActionInvoked").onInterface(INTERFACE).call(
                 [self](std::uint32_t id, const std::string& action) {
-                    std::pair<std::string, std::string> target;
+                    std::pair<std::string, std::vector<std::string>> target;
                     {
                         std::lock_guard<std::mutex> guard(self->lock);
                         auto found = self->targets.find(id);
@@ -108,7 +110,7 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
         std::vector<std::string> actions;
         if (bus_->actions && !notice.folder.empty())
             actions = { "default", "Open folder" };
-        if (bus_->actions && !notice.mapLog.empty()) {
+        if (bus_->actions && !notice.mapArguments.empty()) {
             actions.push_back("map");
             actions.push_back("Show on map");
         }
@@ -124,7 +126,7 @@ bool DesktopNotifier::show(const DesktopNotice& notice)
             .storeResultsTo(id);
         if (!actions.empty()) {
             std::lock_guard<std::mutex> guard(bus_->lock);
-            bus_->targets[id] = { notice.folder, notice.mapLog };
+            bus_->targets[id] = { notice.folder, notice.mapArguments };
         }
         return true;
     } catch (const sdbus::Error& error) {

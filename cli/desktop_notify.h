@@ -5,12 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct DesktopNotice {
     std::string summary;  // "3 new tracks, 4,512 points from the logger"
     std::string body;     // a line more: where the files went, or why it failed
     std::string folder;   // when set, clicking the bubble opens it
-    std::string mapLog;   // when set, "Show on map" runs hovi map with this archived log
+    std::vector<std::string> mapArguments;  // when set, "Show on map" runs hovi map with these
     bool failure = false;
 };
 

@@ -321,6 +321,12 @@ ExitCode downloadOnOpenPort(SerialPort port, const std::string& firstSentence, c
         summary->tracks = run.info.trackCount < 0 ? 0 : run.info.trackCount;
         summary->files = outcomes;
         summary->archiveLog = run.report.fetch.archiveLog;
+        for (int track : run.report.newTracks)
+            if (track >= 0 && track < static_cast<int>(run.report.tracks.size())) {
+                std::int64_t start = run.report.tracks[static_cast<std::size_t>(track)].startUtc;
+                if (!summary->newTracksFromUtc || start < *summary->newTracksFromUtc)
+                    summary->newTracksFromUtc = start;
+            }
         summary->bytesFetched = run.report.fetch.bytesFetched;
         summary->erased = run.erased;
         if (!endTexts(run.end).sentence && run.end.end != DownloadEnd::OK && run.end.end != DownloadEnd::ARCHIVE_BUSY)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include <optional>
 #include <string>
 
 struct DownloadOptions {
@@ -45,6 +46,7 @@ struct DownloadSummary {
     int tracks = 0;
     FileOutcomes files;
     std::string archiveLog;  // the archived log's NAME; "" without an archive
+    std::optional<std::int64_t> newTracksFromUtc;  // the start (UTC) of the earliest new track, when one came
     std::int64_t bytesFetched = 0;
     bool erased = false;
     std::string fileFailure;  // when a file could not be made or written: which, why, and what to do

@@ -11,6 +11,7 @@
 #include "map/tile_source.h"
 #include "output/map_page.h"
 #include "platform/settings_file.h"
+#include "platform/utc_text.h"
 
 #include <climits>
 #include <cstdio>
@@ -96,6 +97,12 @@ ExitCode loadTracks(const MapOptions& options, MapContent* content)
         }
         return EXIT_DONE;
     }
+    std::int64_t from = INT64_MIN;
+    if (!options.from.empty() && !readUtcMoment(options.from, &from)) {
+        std::fprintf(stderr, "hovi: --from %s is no time: write it as YYYY-MM-DDTHH:MM:SSZ (UTC)\n",
+            options.from.c_str());
+        return EXIT_USAGE;
+    }
     std::string name;
     if (!chooseArchivedLog(options.archiveFolder, options.log, &name))
         return EXIT_USAGE;
@@ -103,8 +110,8 @@ ExitCode loadTracks(const MapOptions& options, MapContent* content)
     ArchiveStatus opened;
     if (ExitCode open = openArchivedLog(options.archiveFolder, name, &archive, &opened); open != EXIT_DONE)
         return open;
-    content->title = name;
-    addArchiveToMap(archive, INT64_MIN, content);
+    content->title = options.from.empty() ? name : name + " from " + options.from;
+    addArchiveToMap(archive, from, content);
     return EXIT_DONE;
 }
 

@@ -12,6 +12,7 @@ struct MapOptions {
     std::string log;                   // an archived log's NAME; "" the newest
     std::vector<std::string> gpxFiles; // GPX files in place of the archive
     std::string since;                 // "YYYY-MM-DD": the tracks of every log from that local day on
+    std::string from;                  // "YYYY-MM-DDTHH:MM:SSZ": of the log, the tracks that begin then or later
     int days = 0;                      // > 0: the tracks of the last days
     std::vector<std::string> photoFolders;
     bool noOpen = false;               // no browser: print the address only

@@ -14,6 +14,7 @@
 #include "platform/home_path.h"
 #include "platform/monotonic_clock.h"
 #include "platform/settings_file.h"
+#include "platform/utc_text.h"
 #include "serial/bluetooth_port.h"
 #include "serial/open_advice.h"
 #include "discovery/serial_devices.h"
@@ -108,7 +109,7 @@ void notifyFailure(Sync* sync, const std::string& path, const std::string& what)
     if (what == sync->lastFailure)
         return;
     sync->lastFailure = what;
-    sync->notifier.show({ "The logger's tracks did not arrive", what, "", "", true });
+    sync->notifier.show({ "The logger's tracks did not arrive", what, "", {}, true });
 }
 
 void keepWorst(Sync* sync, ExitCode code)
@@ -160,10 +161,17 @@ void notifyDownload(Sync* sync, const DownloadSummary& summary, const std::map<s
     std::string text = tracks > 0 ? countText(tracks, "new track, ", "new tracks, ") + countText(points, "point", "points")
                                    : countText(points, "new point", "new points");
     const std::string folder = sync->download.folder;
+    // "Show on map": the tracks it just brought, from the log's archive.
+    std::vector<std::string> map;
+    if (!summary.archiveLog.empty()) {
+        map.push_back(summary.archiveLog);
+        if (summary.newTracksFromUtc)
+            map.insert(map.end(), { std::string("--from"), utcMomentText(*summary.newTracksFromUtc) });
+    }
     sync->notifier.show({ text + " from the logger",
         countText(counts[GPX_FILE_NEW], "file", "files") + " written, "
             + countText(counts[GPX_FILE_UPDATED], "file", "files") + " updated in " + homeShortened(folder),
-        folder, summary.archiveLog, false });
+        folder, map, false });
 }
 
 // What the desktop is told of a download that did not end well: the true

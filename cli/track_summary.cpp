@@ -3,7 +3,7 @@
 #include "cli/json_output.h"
 #include "output/local_calendar.h"
 #include "platform/c_format.h"
-#include "platform/utc_calendar.h"
+#include "platform/utc_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,13 +16,6 @@ std::string localText(const LocalDateTime& t, bool withDate)
 {
     std::string time = formatC("%02d:%02d:%02d", t.hour, t.minute, t.second);
     return withDate ? formatC("%04lld-%02d-%02d ", static_cast<long long>(t.year), t.month, t.day) + time : time;
-}
-
-std::string isoUtc(std::int64_t seconds)
-{
-    UtcDateTime t = utcDateTimeOf(seconds);
-    return formatC("%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(t.year), t.month, t.day, t.hour,
-        t.minute, t.second);
 }
 
 std::string isoLocal(std::int64_t seconds)
@@ -69,8 +62,8 @@ nlohmann::ordered_json trackJson(int number, const TrackFigures& track)
     return {
         { "number", number },
         { "name", formatC("Track %03d", number) },
-        { "start", isoUtc(track.startUtc) },
-        { "end", isoUtc(track.endUtc) },
+        { "start", utcMomentText(track.startUtc) },
+        { "end", utcMomentText(track.endUtc) },
         { "start_local", isoLocal(track.startUtc) },
         { "end_local", isoLocal(track.endUtc) },
         { "points", track.points },

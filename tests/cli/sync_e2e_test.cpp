@@ -6,6 +6,7 @@
 #include "tests/cli/command_run.h"
 #include "tests/cli/download_report.h"
 #include "tests/cli/folder_checks.h"
+#include "tests/map/raw_http.h"
 #include "tests/support/private_bluez.h"
 #include "tests/support/log_records.h"
 #include "tests/support/private_notifications.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <map>
+#include <regex>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,6 +34,14 @@
 #include <unistd.h>
 
 namespace {
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -266,6 +276,16 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     shown = notifications.notices();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].summary, "1 new track, 200 points from the logger");
+    // Its "Show on map" shows the track it brought, not the three before it.
+    ASSERT_TRUE(notifications.invokeAction(2, "map")) << notifications.why();
+    std::smatch address;
+    ASSERT_TRUE(waitUntil([&] {
+        std::string text = readFile(opened());
+        return std::regex_search(text, address, std::regex("\nhttp://127\\.0\\.0\\.1:([0-9]+)(/[0-9a-f]+/)\n$"))
+            && occurrences(text, "http://") == 2;
+    }, EVENT_MS)) << readFile(opened());
+    std::string page = rawGet(std::stoi(address[1].str()), address[2].str(), "127.0.0.1:" + address[1].str()).body;
+    EXPECT_EQ(occurrences(page, "\"number\":"), 1) << page.substr(0, 400);
 
     sync.signal(SIGTERM);
     EXPECT_EQ(sync.wait(10000), 143);

@@ -112,6 +112,13 @@ TEST_F(MapCommand, TakesTheTracksSinceADayOrOfGpxFilesAndRefusesBadChoices)
     EXPECT_EQ(occurrences(page, "\"number\":"), 1);
     EXPECT_NE(page.find("\"start\":\"15:00:00\""), std::string::npos);
 
+    // Of the newest log, the tracks from a moment on: the second began at 21:00:00 UTC.
+    CommandRun from = hovi({ "map", "--from", "2026-12-10T21:00:00Z", "-o", work.file("from.html") });
+    ASSERT_EQ(from.exitCode, 0) << from.err;
+    page = readFile(work.file("from.html"));
+    EXPECT_EQ(occurrences(page, "\"number\":"), 2);
+    EXPECT_EQ(page.find("\"start\":\"10:00:00\""), std::string::npos) << "the first track is left off";
+
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -119,6 +126,8 @@ TEST_F(MapCommand, TakesTheTracksSinceADayOrOfGpxFilesAndRefusesBadChoices)
     };
     const Case cases[] = {
         { { "map", "--since", "11.12.2026", "-o", "x.html" }, 2, "write it as YYYY-MM-DD" },
+        { { "map", "--from", "2026-12-10", "-o", "x.html" }, 2, "write it as YYYY-MM-DDTHH:MM:SSZ" },
+        { { "map", "--from", "2026-12-10T21:00:00Z", "--days", "3" }, 2, "--days" },
         { { "map", "no-such-log", "-o", "x.html" }, 2, "no-such-log" },
         { { "map", "--days", "0" }, 2, "--days" },
         { { "map", "--gpx", "/nonexistent/a.gpx", "-o", "x.html" }, 4, "cannot read /nonexistent/a.gpx" },
