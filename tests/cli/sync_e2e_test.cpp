@@ -278,12 +278,11 @@ TEST_F(SyncNotified, APluggedLoggerIsDownloadedOnceAndAGrownLogOnlyForItsNewBloc
     EXPECT_EQ(shown[1].summary, "1 new track, 200 points from the logger");
     // Its "Show on map" shows the track it brought, not the three before it.
     ASSERT_TRUE(notifications.invokeAction(2, "map")) << notifications.why();
+    std::string opens;
+    ASSERT_TRUE(waitUntil([&] { return occurrences(opens = readFile(opened()), "http://") == 2; }, EVENT_MS)) << opens;
     std::smatch address;
-    ASSERT_TRUE(waitUntil([&] {
-        std::string text = readFile(opened());
-        return std::regex_search(text, address, std::regex("\nhttp://127\\.0\\.0\\.1:([0-9]+)(/[0-9a-f]+/)\n$"))
-            && occurrences(text, "http://") == 2;
-    }, EVENT_MS)) << readFile(opened());
+    ASSERT_TRUE(std::regex_search(opens, address, std::regex("\nhttp://127\\.0\\.0\\.1:([0-9]+)(/[0-9a-f]+/)\n$")))
+        << opens;
     std::string page = rawGet(std::stoi(address[1].str()), address[2].str(), "127.0.0.1:" + address[1].str()).body;
     EXPECT_EQ(occurrences(page, "\"number\":"), 1) << page.substr(0, 400);
 
