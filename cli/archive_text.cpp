@@ -1,22 +1,11 @@
 #include "cli/archive_text.h"
 
 #include "platform/c_format.h"
-
-#include <cstdio>
-#include <ctime>
+#include "platform/utc_text.h"
 
 std::string utcTimeText(std::int64_t utc)
 {
-    if (utc == 0)
-        return "";
-    std::time_t seconds = static_cast<std::time_t>(utc);
-    std::tm parts {};
-    if (!gmtime_r(&seconds, &parts))
-        return "";
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
+    return utc == 0 ? "" : utcMomentText(utc);
 }
 
 std::string printableText(const std::string& text)

@@ -35,14 +35,6 @@
 
 namespace {
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 

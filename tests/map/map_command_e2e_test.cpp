@@ -22,14 +22,6 @@
 
 namespace {
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class MapCommand : public ::testing::Test {
 protected:
     TempDir data;    // XDG_DATA_HOME with the archive

@@ -108,14 +108,6 @@ std::string dataOf(const std::string& page)
     return std::regex_search(page, found, DATA) ? found[1].str() : "";
 }
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(MapPage, CutsATrackIntoOnePiecePerLocalDay)
 {
     TimeZoneScope zone("Europe/Berlin");

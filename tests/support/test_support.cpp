@@ -74,6 +74,14 @@ void writeFile(const std::string& path, const std::string& content)
     out << content;
 }
 
+int occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<std::string> listDir(const std::string& path)
 {
     std::vector<std::string> names;

@@ -23,6 +23,8 @@ private:
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+// How often part stands in text (overlapping ones too).
+int occurrences(const std::string& text, const std::string& part);
 // Names of the entries of a folder, sorted; empty when it does not exist.
 std::vector<std::string> listDir(const std::string& path);
 // The path of one of our executables (logger-sim, dialog-driver, hovi).
